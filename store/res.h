@@ -1,0 +1,10 @@
+#pragma once
+// Resources carried inside the executable.
+
+#include <filesystem>
+#include <string>
+
+// Writes the resource of the running executable with the given name and type to file, replacing
+// any file of that name. Name and type are matched without regard to case. Every failure (no such
+// resource, a file that cannot be created or written) is thrown as std::runtime_error.
+void ExtractRes(const std::string& name, const std::string& type, const std::filesystem::path& file);
