@@ -16,7 +16,7 @@ struct Statements : ::testing::Test {
   ado::Query categories{connection};
   Statements() {
     connection.setConnectionString(store::ConnectionString("/nowhere"));
-    connection.setTableSource(ado::FixedTables(fixture::Tables()));
+    connection.setTableSource(ado::FixedTables(fixture::ForConnection(fixture::Tables())));
   }
   int titleSearch(const std::string& keyword) {
     store::ReplaceQuery(main, store::kTitleSearch, {store::LikePattern(keyword)});
@@ -168,7 +168,7 @@ TEST_F(Statements, CategoryLoadKeepsStoredOrderAndClosesItsQuery) {
 }
 
 TEST_F(Statements, StatementErrorsReachTheCaller) {
-  connection.setTableSource(ado::FixedTables({fixture::Tables()[0]}));  // no Class table
+  connection.setTableSource(ado::FixedTables(fixture::ForConnection({fixture::Tables()[0]})));  // no Class table
   store::ReplaceQuery(main, store::kSelectAll);
   EXPECT_THROW(store::LoadCategories(categories), ado::Error);
   EXPECT_FALSE(categories.active());
