@@ -57,8 +57,12 @@ std::vector<jet::Table> LargeTables(int terms) {
   const std::string hex = "0123456789ABCDEF";
   for (int i = 1; i <= terms; ++i) {
     const std::uint32_t hash = static_cast<std::uint32_t>(i) * 2654435761u;
-    // Nine in ten bodies of 4 to 24 blocks (64 to 384 hex digits), the rest up to 1,646 blocks.
-    const std::uint32_t blocks = hash % 10 != 0 ? 4 + (hash >> 8) % 21 : 4 + (hash >> 8) % 1643;
+    // Half the bodies of 4 to 24 blocks (64 to 384 hex digits), most others up to 100 blocks,
+    // one in a hundred up to 1,646 blocks (26,336 digits).
+    const std::uint32_t pick = hash % 100;
+    const std::uint32_t blocks = pick < 50   ? 4 + (hash >> 8) % 21
+                                 : pick < 99 ? 25 + (hash >> 8) % 76
+                                             : 4 + (hash >> 8) % 1643;
     std::string body(static_cast<std::size_t>(blocks) * 16, '0');
     for (std::size_t k = 0; k < body.size(); ++k) body[k] = hex[(k * 7 + hash) % 16];
     const int category = 28 + i % 15;

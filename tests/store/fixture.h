@@ -23,7 +23,7 @@ inline constexpr int kHighestNumber = 21;
 inline constexpr double kFirstEditDays = 40461.375;
 
 // A term database of the given size in the shape of the shipped one: 16 categories, titles
-// "术语<n>号", hex bodies of 64 to 26,336 characters, half of them at most 384.
+// "术语<n>号", hex bodies of 64 to 26,336 characters, half of them at most 384 (about 700 on average).
 std::vector<jet::Table> LargeTables(int terms);
 
 // The same tables as the connection's source would hand them over.
