@@ -68,7 +68,8 @@ fs::path sqliteFile(int terms) {
         db);
   sqlite3_stmt* insert = nullptr;
   check(sqlite3_prepare_v2(db, "INSERT INTO Article VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr), db);
-  for (const jet::Row& row : fixture::LargeTables(terms)[0].rows) {
+  const std::vector<jet::Table> tables = fixture::LargeTables(terms);
+  for (const jet::Row& row : tables[0].rows) {
     sqlite3_bind_int64(insert, 1, std::get<std::int64_t>(row[0]));
     for (int i : {1, 2, 4}) {
       const auto& text = std::get<std::string>(row[static_cast<std::size_t>(i)]);
