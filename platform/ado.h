@@ -4,11 +4,27 @@
 // opens the connection, which reads the file's tables (with our own Jet reader) into an in-memory
 // SQLite database. Queries fetch their whole result at open (a client-side static cursor), so the
 // record count is exact at once. Values reach SQL only as bound parameters.
+//
+// How the file's values appear in SQL and in the field texts:
+//   Text, Memo, Guid, Numeric       TEXT, as stored
+//   Byte, Integer, Long             INTEGER
+//   Yes/No                          INTEGER 0 or 1 (field text "0" or "1")
+//   Single, Double                  REAL (field text in SQLite's shortest round-trip form)
+//   Currency                        REAL, the amount (scaled value / 10,000)
+//   Date/Time                       TEXT "YYYY-MM-DD HH:MM:SS", to the nearest second
+//   Binary, OLE                     BLOB (field text: the bytes as they are)
+// LIKE takes % (any run of characters) and _ (one character) as wildcards and nothing else;
+// Latin letters A-Z match without regard to case; a pattern may hold any character, NUL included,
+// and be of any length.
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "jet/jet.h"
 
 namespace ado {
 
@@ -18,6 +34,31 @@ class Error : public std::runtime_error {
 };
 
 class Query;
+
+// Receives the tables of a database file: beginTable once per table, then row once per row of it
+// in stored order, values in column order.
+class TableSink {
+ public:
+  virtual ~TableSink() = default;
+  virtual void beginTable(const std::string& name, const std::vector<jet::Column>& columns) = 0;
+  virtual void row(const jet::Row& values) = 0;
+};
+
+// Reads the user tables of a database file into a sink. Failures are thrown (any
+// std::exception); the connection reports them as Error.
+using TableSource = std::function<void(const std::filesystem::path& file, TableSink& sink)>;
+
+// The default source: the Jet 4 file read with jet::Reader, system tables left out.
+void ReadJetTables(const std::filesystem::path& file, TableSink& sink);
+
+// Tables held in memory, for tests and tools that have no file to read.
+struct Table {
+  std::string name;
+  std::vector<jet::Column> columns;
+  std::vector<jet::Row> rows;
+};
+// A source that ignores the file and hands over these tables.
+TableSource FixedTables(std::vector<Table> tables);
 
 class Connection {
  public:
@@ -35,6 +76,9 @@ class Connection {
   // Closes every query on this connection, then the connection. Nothing happens when closed.
   void close();
   bool connected() const;
+
+  // Replaces the reader of the file's tables (takes effect at the next open).
+  void setTableSource(TableSource source);
 
  private:
   friend class Query;
@@ -74,15 +118,18 @@ class Query {
   bool bof() const;
   void first();
   void next();
-  // Moves by distance records, stopping at the first and the last; returns the records moved.
+  // Moves by distance records, stopping at the first and the last; returns the records moved,
+  // negative when moving back. Trying to go past the last record sets eof, before the first bof.
+  // next() is moveBy(1).
   int moveBy(int distance);
   int recNo() const;              // index of the current record, 0-based; -1 when empty
-  void setRecNo(int index);
+  void setRecNo(int index);       // throws Error when closed or out of range
 
   int fieldCount() const;         // throws Error when closed
   std::string fieldName(int index) const;
-  // Current record's value as text, NULL as the empty text; throws Error when closed or out of
-  // range. Date/Time values read "YYYY-MM-DD HH:MM:SS".
+  int fieldIndex(const std::string& name) const;  // without regard to case; throws Error
+  // Current record's value as text, NULL as the empty text (also when the result is empty);
+  // throws Error when closed or out of range. Date/Time values read "YYYY-MM-DD HH:MM:SS".
   std::string fieldText(int index) const;
   std::string fieldText(const std::string& name) const;
   bool fieldIsNull(int index) const;

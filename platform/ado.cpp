@@ -1,0 +1,724 @@
+#include "platform/ado.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "platform/files.h"
+
+namespace ado {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Connection string
+
+std::string trim(std::string_view text) {
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && lowerAscii(std::string(a)) == lowerAscii(std::string(b));
+}
+
+struct ConnectionSettings {
+  std::string provider;
+  std::string dataSource;
+};
+
+// key=value pairs separated by ';'. A value may be put in double or single quotes (a doubled
+// quote inside stands for one), so that it can hold ';'. Keys are compared without regard to case.
+ConnectionSettings parseConnectionString(const std::string& text) {
+  ConnectionSettings settings;
+  bool haveProvider = false;
+  bool haveSource = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t eq = text.find('=', pos);
+    const std::size_t semi = text.find(';', pos);
+    if (eq == std::string::npos || (semi != std::string::npos && semi < eq)) {
+      const std::string stray = trim(std::string_view(text).substr(
+          pos, (semi == std::string::npos ? text.size() : semi) - pos));
+      if (!stray.empty()) {
+        throw Error("Invalid connection string: \"" + stray + "\" is not of the form key=value.");
+      }
+      if (semi == std::string::npos) break;
+      pos = semi + 1;
+      continue;
+    }
+    const std::string key = lowerAscii(trim(std::string_view(text).substr(pos, eq - pos)));
+    std::size_t i = eq + 1;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::string value;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+      const char quote = text[i++];
+      bool closed = false;
+      while (i < text.size()) {
+        if (text[i] == quote) {
+          if (i + 1 < text.size() && text[i + 1] == quote) {
+            value += quote;
+            i += 2;
+            continue;
+          }
+          closed = true;
+          ++i;
+          break;
+        }
+        value += text[i++];
+      }
+      if (!closed) throw Error("Invalid connection string: a quoted value is not closed.");
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (i < text.size() && text[i] != ';') {
+        throw Error("Invalid connection string: text after the quoted value of \"" + key + "\".");
+      }
+    } else {
+      const std::size_t end = text.find(';', i);
+      value = trim(std::string_view(text).substr(i, (end == std::string::npos ? text.size() : end) - i));
+      i = end == std::string::npos ? text.size() : end;
+    }
+    pos = i < text.size() ? i + 1 : i;
+
+    if (key == "provider") {
+      settings.provider = value;
+      haveProvider = true;
+    } else if (key == "data source") {
+      settings.dataSource = value;
+      haveSource = true;
+    }
+    // Other keywords (Persist Security Info and the like) do not concern a file read here.
+  }
+  if (!haveProvider) throw Error("The connection string names no Provider.");
+  if (!equalsNoCase(settings.provider, "Microsoft.Jet.OLEDB.4.0")) {
+    throw Error("Provider \"" + settings.provider +
+                "\" is not supported; only Microsoft.Jet.OLEDB.4.0 is.");
+  }
+  if (!haveSource || settings.dataSource.empty()) {
+    throw Error("The connection string names no Data Source.");
+  }
+  return settings;
+}
+
+// ---------------------------------------------------------------------------------------------
+// LIKE
+
+// The next character of UTF-8 text. A byte that does not start a well-formed sequence stands for
+// itself (mapped out of the range of real characters so that it only matches the same byte).
+char32_t nextChar(const unsigned char*& p, const unsigned char* end) {
+  const unsigned c = *p++;
+  if (c < 0x80) return c;
+  int more = 0;
+  char32_t value = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    more = 1;
+    value = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    more = 2;
+    value = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    more = 3;
+    value = c & 0x07;
+  } else {
+    return 0x110000 + c;
+  }
+  if (end - p < more) return 0x110000 + c;
+  for (int k = 0; k < more; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0x110000 + c;
+  }
+  for (int k = 0; k < more; ++k) value = (value << 6) | (*p++ & 0x3F);
+  return value;
+}
+
+char32_t foldCase(char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// Whether subject matches pattern: % is any run of characters, _ exactly one, everything else
+// itself with A-Z and a-z taken as equal. Work is bounded by pattern length times subject length:
+// a mismatch only ever goes back to just after the last % seen.
+bool likeMatch(const unsigned char* p, const unsigned char* pe, const unsigned char* s,
+               const unsigned char* se) {
+  const unsigned char* starP = nullptr;
+  const unsigned char* starS = nullptr;
+  for (;;) {
+    if (p < pe && *p == '%') {
+      while (p < pe && *p == '%') ++p;
+      if (p == pe) return true;
+      starP = p;
+      starS = s;
+      continue;
+    }
+    if (s == se) return p == pe;
+    if (p < pe) {
+      const unsigned char* p2 = p;
+      const unsigned char* s2 = s;
+      const char32_t pc = nextChar(p2, pe);
+      const char32_t sc = nextChar(s2, se);
+      if (pc == '_' || foldCase(pc) == foldCase(sc)) {
+        p = p2;
+        s = s2;
+        continue;
+      }
+    }
+    if (starP == nullptr) return false;
+    nextChar(starS, se);
+    s = starS;
+    p = starP;
+  }
+}
+
+// like(pattern, subject), the function behind "subject LIKE pattern". NULL on either side gives
+// NULL. Lengths come from SQLite, so a NUL inside either text is an ordinary character.
+void likeFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* pattern = sqlite3_value_text(argv[0]);
+  const int patternBytes = sqlite3_value_bytes(argv[0]);
+  const auto* subject = sqlite3_value_text(argv[1]);
+  const int subjectBytes = sqlite3_value_bytes(argv[1]);
+  if (pattern == nullptr || subject == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  sqlite3_result_int(context,
+                     likeMatch(pattern, pattern + patternBytes, subject, subject + subjectBytes));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+// Days since 1899-12-30 (time of day in the fraction, also for days before it) as
+// "YYYY-MM-DD HH:MM:SS", rounded to the second.
+std::string dateText(double days) {
+  double whole = std::trunc(days);
+  auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * 86400.0));
+  auto day = static_cast<std::int64_t>(whole);
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    ++day;
+  }
+  // Civil date from a day count (H. Hinnant's algorithm), counted from 1970-01-01.
+  std::int64_t z = day - 25569 + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t year = yoe + era * 400;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t dayOfMonth = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  if (month <= 2) ++year;
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(dayOfMonth), static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  return buffer;
+}
+
+const char* sqlType(jet::ColumnType type) {
+  switch (type) {
+    case jet::ColumnType::Boolean:
+    case jet::ColumnType::Byte:
+    case jet::ColumnType::Integer:
+    case jet::ColumnType::Long:
+      return "INTEGER";
+    case jet::ColumnType::Currency:
+    case jet::ColumnType::Single:
+    case jet::ColumnType::Double:
+      return "REAL";
+    case jet::ColumnType::Binary:
+    case jet::ColumnType::Ole:
+      return "BLOB";
+    default:
+      return "TEXT";
+  }
+}
+
+std::string quoteName(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+void exec(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    throw Error(text);
+  }
+}
+
+void bindValue(sqlite3_stmt* statement, int index, const jet::Value& value) {
+  int rc = SQLITE_OK;
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    rc = sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_STATIC,
+                             SQLITE_UTF8);
+  } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
+    rc = sqlite3_bind_int64(statement, index, *number);
+  } else if (const auto* flag = std::get_if<bool>(&value)) {
+    rc = sqlite3_bind_int(statement, index, *flag ? 1 : 0);
+  } else if (const auto* real = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(statement, index, *real);
+  } else if (const auto* date = std::get_if<jet::DateTime>(&value)) {
+    if (std::isfinite(date->days) && std::fabs(date->days) < 1e8) {
+      const std::string shown = dateText(date->days);
+      rc = sqlite3_bind_text64(statement, index, shown.data(), shown.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+    } else {
+      rc = sqlite3_bind_null(statement, index);
+    }
+  } else if (const auto* money = std::get_if<jet::Currency>(&value)) {
+    rc = sqlite3_bind_double(statement, index, static_cast<double>(money->scaled) / 10000.0);
+  } else if (const auto* bytes = std::get_if<jet::Bytes>(&value)) {
+    rc = sqlite3_bind_blob64(statement, index, bytes->data(), bytes->size(), SQLITE_STATIC);
+  } else {
+    rc = sqlite3_bind_null(statement, index);
+  }
+  if (rc != SQLITE_OK) throw Error(std::string("cannot store a value: ") + sqlite3_errstr(rc));
+}
+
+// Puts the tables it receives into SQL, one insert statement per table.
+class SqlSink : public TableSink {
+ public:
+  explicit SqlSink(sqlite3* db) : db_(db) {}
+
+  void beginTable(const std::string& name, const std::vector<jet::Column>& columns) override {
+    insert_.reset();
+    width_ = columns.size();
+    table_ = name;
+    if (columns.empty()) return;  // SQL has no table without columns; nothing can name one
+    std::string create = "CREATE TABLE " + quoteName(name) + " (";
+    std::string insert = "INSERT INTO " + quoteName(name) + " VALUES (";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i) {
+        create += ", ";
+        insert += ", ";
+      }
+      create += quoteName(columns[i].name) + " " + sqlType(columns[i].type);
+      insert += "?";
+    }
+    create += ")";
+    insert += ")";
+    exec(db_, create.c_str());
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v3(db_, insert.c_str(), static_cast<int>(insert.size()),
+                           SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+      throw Error(sqlite3_errmsg(db_));
+    }
+    insert_.reset(raw);
+  }
+
+  void row(const jet::Row& values) override {
+    if (values.size() != width_) {
+      throw Error("table " + table_ + " has a row of " + std::to_string(values.size()) +
+                  " values for " + std::to_string(width_) + " columns");
+    }
+    if (!insert_) return;
+    sqlite3_stmt* raw = insert_.get();
+    for (std::size_t i = 0; i < width_; ++i) bindValue(raw, static_cast<int>(i + 1), values[i]);
+    if (sqlite3_step(raw) != SQLITE_DONE) throw Error(sqlite3_errmsg(db_));
+    sqlite3_reset(raw);
+  }
+
+ private:
+  sqlite3* db_;
+  Statement insert_;
+  std::size_t width_ = 0;
+  std::string table_;
+};
+
+struct DatabaseCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+
+Database buildDatabase(const TableSource& source, const std::filesystem::path& file) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(":memory:", &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY |
+                                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                                 nullptr);
+  Database db(raw);
+  if (rc != SQLITE_OK) throw Error(std::string("cannot make the in-memory database: ") +
+                                   (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+  // Sorts and temporary results stay in memory, as the database itself does.
+  exec(raw, "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144; PRAGMA journal_mode = OFF");
+  if (sqlite3_create_function_v2(raw, "like", 2,
+                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                 likeFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw Error(sqlite3_errmsg(raw));
+  }
+  exec(raw, "BEGIN");
+  {
+    SqlSink sink(raw);
+    source(file, sink);
+  }
+  exec(raw, "COMMIT");
+  return db;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+struct Connection::Impl {
+  std::string connectionString;
+  TableSource source = ReadJetTables;
+  Database db;
+  std::vector<Query*> queries;
+
+  void open() {
+    if (db) return;
+    const ConnectionSettings settings = parseConnectionString(connectionString);
+    const std::filesystem::path file =
+        platform::ResolvePathNoCase(std::filesystem::path(settings.dataSource));
+    try {
+      db = buildDatabase(source, file);
+    } catch (const std::exception& e) {
+      throw Error("Cannot open the database \"" + file.string() + "\": " + e.what());
+    }
+  }
+};
+
+Connection::Connection() : impl_(std::make_unique<Impl>()) {}
+
+void Connection::setConnectionString(const std::string& text) {
+  if (connected()) throw Error("The connection string cannot change while the connection is open.");
+  impl_->connectionString = text;
+}
+
+const std::string& Connection::connectionString() const { return impl_->connectionString; }
+
+void Connection::setTableSource(TableSource source) { impl_->source = std::move(source); }
+
+TableSource FixedTables(std::vector<Table> tables) {
+  return [tables = std::move(tables)](const std::filesystem::path&, TableSink& sink) {
+    for (const Table& table : tables) {
+      sink.beginTable(table.name, table.columns);
+      for (const jet::Row& row : table.rows) sink.row(row);
+    }
+  };
+}
+
+void Connection::open() { impl_->open(); }
+
+void Connection::close() {
+  if (!impl_->db) return;
+  const std::vector<Query*> queries = impl_->queries;
+  for (Query* query : queries) query->close();
+  impl_->db.reset();
+}
+
+bool Connection::connected() const { return impl_->db != nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+struct Query::Impl {
+  Connection::Impl* connection = nullptr;
+  std::string sql;
+  std::vector<std::string> parameters;
+  std::vector<DataSetListener*> listeners;
+
+  bool active = false;
+  int rows = 0;
+  int columns = 0;
+  std::vector<std::string> names;
+  std::vector<std::string> cells;  // row by row
+  std::vector<unsigned char> nulls;
+  int current = -1;
+  bool bof = true;
+  bool eof = true;
+
+  void requireActive() const {
+    if (!active) throw Error("The query is closed.");
+  }
+  void requireColumn(int column) const {
+    requireActive();
+    if (column < 0 || column >= columns) {
+      throw Error("Field index " + std::to_string(column) + " is out of range (the result has " +
+                  std::to_string(columns) + " fields).");
+    }
+  }
+  std::size_t cell(int row, int column) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+           static_cast<std::size_t>(column);
+  }
+  void clearResult() {
+    active = false;
+    rows = columns = 0;
+    names.clear();
+    cells.clear();
+    nulls.clear();
+    current = -1;
+    bof = eof = true;
+  }
+  template <class Call>
+  void tell(Call call) {
+    const std::vector<DataSetListener*> snapshot = listeners;
+    for (DataSetListener* listener : snapshot) {
+      if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end()) {
+        call(*listener);
+      }
+    }
+  }
+};
+
+Connection::~Connection() {
+  close();
+  for (Query* query : impl_->queries) query->impl_->connection = nullptr;
+}
+
+Query::Query(Connection& connection) : impl_(std::make_unique<Impl>()) {
+  impl_->connection = connection.impl_.get();
+  connection.impl_->queries.push_back(this);
+}
+
+Query::~Query() {
+  impl_->listeners.clear();
+  impl_->clearResult();
+  if (impl_->connection) {
+    auto& queries = impl_->connection->queries;
+    queries.erase(std::remove(queries.begin(), queries.end(), this), queries.end());
+  }
+}
+
+void Query::close() {
+  if (!impl_->active) return;
+  impl_->clearResult();
+  impl_->tell([](DataSetListener& l) { l.dataSetChanged(); });
+}
+
+void Query::clearSql() {
+  close();
+  impl_->sql.clear();
+}
+
+void Query::setSql(const std::string& statement) {
+  close();
+  impl_->sql = statement;
+}
+
+const std::string& Query::sql() const { return impl_->sql; }
+
+void Query::setParameters(std::vector<std::string> values) {
+  impl_->parameters = std::move(values);
+}
+
+void Query::open() {
+  if (impl_->active) return;
+  Connection::Impl* connection = impl_->connection;
+  if (connection == nullptr) throw Error("The query's connection is gone.");
+  connection->open();
+  sqlite3* db = connection->db.get();
+  Impl& q = *impl_;
+
+  const std::string& sql = q.sql;
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
+      SQLITE_OK) {
+    throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
+  }
+  Statement statement(raw);
+  if (raw == nullptr) throw Error("The query has no statement to run.");
+  for (const char* rest = tail; rest && *rest; ++rest) {
+    if (*rest != ' ' && *rest != '\t' && *rest != '\r' && *rest != '\n' && *rest != ';') {
+      throw Error("Cannot run \"" + sql + "\": it holds more than one statement.");
+    }
+  }
+  const int markers = sqlite3_bind_parameter_count(raw);
+  if (markers != static_cast<int>(q.parameters.size())) {
+    throw Error("Cannot run \"" + sql + "\": it takes " + std::to_string(markers) +
+                " parameters, " + std::to_string(q.parameters.size()) + " given.");
+  }
+  for (int i = 0; i < markers; ++i) {
+    const std::string& value = q.parameters[static_cast<std::size_t>(i)];
+    if (sqlite3_bind_text64(raw, i + 1, value.data(), value.size(), SQLITE_STATIC,
+                            SQLITE_UTF8) != SQLITE_OK) {
+      throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
+    }
+  }
+
+  const int columns = sqlite3_column_count(raw);
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) {
+    const char* name = sqlite3_column_name(raw, i);
+    names.emplace_back(name ? name : "");
+  }
+  std::vector<std::string> cells;
+  std::vector<unsigned char> nulls;
+  int rows = 0;
+  for (;;) {
+    const int rc = sqlite3_step(raw);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
+    for (int i = 0; i < columns; ++i) {
+      if (sqlite3_column_type(raw, i) == SQLITE_NULL) {
+        cells.emplace_back();
+        nulls.push_back(1);
+      } else {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
+        const int bytes = sqlite3_column_bytes(raw, i);
+        cells.emplace_back(text ? text : "", text ? static_cast<std::size_t>(bytes) : 0);
+        nulls.push_back(0);
+      }
+    }
+    if (rows == std::numeric_limits<int>::max()) throw Error("The result has too many rows.");
+    ++rows;
+  }
+
+  q.names = std::move(names);
+  q.cells = std::move(cells);
+  q.nulls = std::move(nulls);
+  q.columns = columns;
+  q.rows = rows;
+  q.current = rows > 0 ? 0 : -1;
+  q.bof = true;
+  q.eof = rows == 0;
+  q.active = true;
+  q.tell([](DataSetListener& l) { l.dataSetChanged(); });
+}
+
+bool Query::active() const { return impl_->active; }
+
+int Query::recordCount() const {
+  impl_->requireActive();
+  return impl_->rows;
+}
+
+bool Query::eof() const { return impl_->eof; }
+bool Query::bof() const { return impl_->bof; }
+
+void Query::first() {
+  impl_->requireActive();
+  if (impl_->rows == 0) return;
+  const bool moved = impl_->current != 0;
+  impl_->current = 0;
+  impl_->bof = true;
+  impl_->eof = false;
+  if (moved) impl_->tell([](DataSetListener& l) { l.recordChanged(); });
+}
+
+void Query::next() { moveBy(1); }
+
+int Query::moveBy(int distance) {
+  impl_->requireActive();
+  Impl& q = *impl_;
+  if (q.rows == 0 || distance == 0) return 0;
+  const std::int64_t want = distance;
+  std::int64_t moved = 0;
+  if (want > 0) {
+    const std::int64_t room = q.rows - 1 - q.current;
+    moved = std::min(want, room);
+    q.bof = false;
+    q.eof = want > room;
+  } else {
+    const std::int64_t room = q.current;
+    moved = -std::min(-want, room);
+    q.eof = false;
+    q.bof = -want > room;
+  }
+  if (moved != 0) {
+    q.current += static_cast<int>(moved);
+    q.tell([](DataSetListener& l) { l.recordChanged(); });
+  }
+  return static_cast<int>(moved);
+}
+
+int Query::recNo() const { return impl_->active ? impl_->current : -1; }
+
+void Query::setRecNo(int index) {
+  impl_->requireActive();
+  if (index < 0 || index >= impl_->rows) {
+    throw Error("Record " + std::to_string(index) + " is out of range (the result has " +
+                std::to_string(impl_->rows) + " records).");
+  }
+  const bool moved = impl_->current != index;
+  impl_->current = index;
+  impl_->bof = impl_->eof = false;
+  if (moved) impl_->tell([](DataSetListener& l) { l.recordChanged(); });
+}
+
+int Query::fieldCount() const {
+  impl_->requireActive();
+  return impl_->columns;
+}
+
+std::string Query::fieldName(int index) const {
+  impl_->requireColumn(index);
+  return impl_->names[static_cast<std::size_t>(index)];
+}
+
+int Query::fieldIndex(const std::string& name) const {
+  impl_->requireActive();
+  for (int i = 0; i < impl_->columns; ++i) {
+    if (equalsNoCase(impl_->names[static_cast<std::size_t>(i)], name)) return i;
+  }
+  throw Error("Field \"" + name + "\" not found.");
+}
+
+std::string Query::fieldText(int index) const {
+  impl_->requireColumn(index);
+  if (impl_->current < 0) return {};
+  return impl_->cells[impl_->cell(impl_->current, index)];
+}
+
+std::string Query::fieldText(const std::string& name) const { return fieldText(fieldIndex(name)); }
+
+bool Query::fieldIsNull(int index) const {
+  impl_->requireColumn(index);
+  if (impl_->current < 0) return true;
+  return impl_->nulls[impl_->cell(impl_->current, index)] != 0;
+}
+
+std::string Query::text(int row, int column) const {
+  impl_->requireColumn(column);
+  if (row < 0 || row >= impl_->rows) {
+    throw Error("Record " + std::to_string(row) + " is out of range (the result has " +
+                std::to_string(impl_->rows) + " records).");
+  }
+  return impl_->cells[impl_->cell(row, column)];
+}
+
+void Query::addListener(DataSetListener* listener) {
+  if (listener && std::find(impl_->listeners.begin(), impl_->listeners.end(), listener) ==
+                      impl_->listeners.end()) {
+    impl_->listeners.push_back(listener);
+  }
+}
+
+void Query::removeListener(DataSetListener* listener) {
+  auto& listeners = impl_->listeners;
+  listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+}  // namespace ado

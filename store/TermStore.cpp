@@ -1,0 +1,80 @@
+#include "store/TermStore.h"
+
+#include <system_error>
+#include <utility>
+
+#include "platform/files.h"
+#include "store/res.h"
+
+namespace store {
+
+namespace fs = std::filesystem;
+
+fs::path DatabaseFile(const fs::path& programFolder) { return programFolder / "data.mdb"; }
+
+void EnsureDatabaseFile(const fs::path& programFolder) {
+  // The name matches whatever case the file was left in; the test follows links, and a folder
+  // of that name is no file, so the write below then fails.
+  const fs::path file = platform::ResolvePathNoCase(DatabaseFile(programFolder));
+  std::error_code ec;
+  if (fs::is_regular_file(fs::status(file, ec))) return;
+  ExtractRes("data", "mdb", file);
+}
+
+std::string ConnectionString(const fs::path& programFolder) {
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + (programFolder / "Data.mdb").string() +
+         ";Persist Security Info=False";
+}
+
+void DiscardDatabaseFile(const fs::path& programFolder) noexcept {
+  try {
+    const fs::path file = platform::ResolvePathNoCase(programFolder / "Data.mdb");
+    std::error_code ec;
+    // Only a file goes; an empty folder of that name would otherwise be removed too.
+    if (fs::is_directory(fs::symlink_status(file, ec))) return;
+    fs::remove(file, ec);
+  } catch (...) {
+  }
+}
+
+void ReplaceQuery(ado::Query& query, const std::string& statement,
+                  std::vector<std::string> parameters) {
+  query.close();
+  query.clearSql();
+  query.setSql(statement);
+  query.setParameters(std::move(parameters));
+  query.open();
+}
+
+std::string LikePattern(std::string_view text) {
+  std::string pattern;
+  pattern.reserve(text.size() + 2);
+  pattern += '%';
+  pattern += text;
+  pattern += '%';
+  return pattern;
+}
+
+Categories LoadCategories(ado::Query& categoryQuery) {
+  ReplaceQuery(categoryQuery, kLoadClasses);
+  Categories categories;
+  try {
+    const int count = categoryQuery.recordCount();
+    const int nameColumn = categoryQuery.fieldIndex("ClassName");
+    const int pathColumn = categoryQuery.fieldIndex("ClassIDPath");
+    categories.names.reserve(static_cast<std::size_t>(count));
+    categories.paths.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      categories.names.push_back(categoryQuery.fieldText(nameColumn));
+      categories.paths.push_back(categoryQuery.fieldText(pathColumn));
+      if (!categoryQuery.eof()) categoryQuery.next();
+    }
+  } catch (...) {
+    categoryQuery.close();
+    throw;
+  }
+  categoryQuery.close();
+  return categories;
+}
+
+}  // namespace store

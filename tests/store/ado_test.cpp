@@ -1,0 +1,398 @@
+// The connection and query layer on tables handed in directly (no file involved), so that what
+// is checked here is the SQL side: connection strings, statements, the cursor and the values.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "platform/ado.h"
+
+namespace {
+
+constexpr char kGoodString[] =
+    "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nowhere/Data.mdb;Persist Security Info=False";
+
+struct Connected : ::testing::Test {
+  ado::Connection connection;
+  Connected() {
+    connection.setConnectionString(kGoodString);
+    connection.setTableSource(ado::FixedTables(fixture::Tables()));
+  }
+  void run(ado::Query& query, const std::string& sql, std::vector<std::string> params = {}) {
+    query.close();
+    query.setSql(sql);
+    query.setParameters(std::move(params));
+    query.open();
+  }
+};
+
+// --- Connection strings -----------------------------------------------------------------------
+
+struct ConnectionStringCase {
+  const char* text;
+  const char* expectedFile;  // nullptr: the open must fail
+  const char* messagePart;
+};
+
+class ConnectionStrings : public ::testing::TestWithParam<ConnectionStringCase> {};
+
+TEST_P(ConnectionStrings, ParsesOrRefusesClearly) {
+  const ConnectionStringCase& c = GetParam();
+  std::filesystem::path seen;
+  ado::Connection connection;
+  connection.setConnectionString(c.text);
+  connection.setTableSource([&seen](const std::filesystem::path& file, ado::TableSink&) {
+    seen = file;
+  });
+  if (c.expectedFile) {
+    connection.open();
+    EXPECT_TRUE(connection.connected());
+    EXPECT_EQ(seen, std::filesystem::path(c.expectedFile));
+  } else {
+    try {
+      connection.open();
+      FAIL() << "no error for " << c.text;
+    } catch (const ado::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(connection.connected());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConnectionStrings,
+    ::testing::Values(
+        ConnectionStringCase{kGoodString, "/nowhere/Data.mdb", ""},
+        ConnectionStringCase{"provider=microsoft.jet.oledb.4.0; data source = /x/y.mdb ;", "/x/y.mdb", ""},
+        ConnectionStringCase{"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"/a;b/c.mdb\";Mode=Read",
+                             "/a;b/c.mdb", ""},
+        ConnectionStringCase{"Provider='Microsoft.Jet.OLEDB.4.0';Data Source='/it''s.mdb'",
+                             "/it's.mdb", ""},
+        ConnectionStringCase{"Provider=SQLOLEDB;Data Source=/x.mdb", nullptr, "SQLOLEDB"},
+        ConnectionStringCase{"Provider=Microsoft.Jet.OLEDB.3.51;Data Source=/x.mdb", nullptr,
+                             "Microsoft.Jet.OLEDB.3.51"},
+        ConnectionStringCase{"Data Source=/x.mdb", nullptr, "Provider"},
+        ConnectionStringCase{"", nullptr, "Provider"},
+        ConnectionStringCase{"Provider=Microsoft.Jet.OLEDB.4.0", nullptr, "Data Source"},
+        ConnectionStringCase{"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=", nullptr, "Data Source"},
+        ConnectionStringCase{"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"/x.mdb", nullptr,
+                             "quoted"},
+        ConnectionStringCase{"Provider=Microsoft.Jet.OLEDB.4.0;junk;Data Source=/x.mdb", nullptr,
+                             "junk"}));
+
+TEST(Connection, FindsTheFileWithoutRegardToCase) {
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "ado-case";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "data.mdb") << "x";
+  std::filesystem::path seen;
+  ado::Connection connection;
+  connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                 (folder / "Data.mdb").string());
+  connection.setTableSource([&seen](const std::filesystem::path& file, ado::TableSink&) {
+    seen = file;
+  });
+  connection.open();
+  EXPECT_EQ(seen, folder / "data.mdb");
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Connection, FailureOfTheSourceIsAnErrorNamingTheFile) {
+  ado::Connection connection;
+  connection.setConnectionString(kGoodString);
+  connection.setTableSource([](const std::filesystem::path&, ado::TableSink&) {
+    throw std::runtime_error("page 7 is damaged");
+  });
+  ado::Query query(connection);
+  query.setSql("Select * from Article");
+  try {
+    query.open();
+    FAIL();
+  } catch (const ado::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("/nowhere/Data.mdb"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("page 7 is damaged"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(connection.connected());
+  EXPECT_FALSE(query.active());
+}
+
+TEST(Connection, MissingFileThroughTheJetSourceIsAnError) {
+  ado::Connection connection;
+  connection.setConnectionString(
+      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nonexistent-folder/Data.mdb");
+  ado::Query query(connection);
+  query.setSql("Select * from Article");
+  EXPECT_THROW(query.open(), ado::Error);
+}
+
+// --- Statements and results ---------------------------------------------------------------------
+
+TEST_F(Connected, FirstQueryOpensTheConnectionAndCloseClosesEveryQuery) {
+  ado::Query main(connection), classes(connection);
+  EXPECT_FALSE(connection.connected());
+  run(main, "Select * from Article");
+  EXPECT_TRUE(connection.connected());
+  run(classes, "Select Classid,ClassName,ClassIDPath from Class");
+  connection.close();
+  EXPECT_FALSE(connection.connected());
+  EXPECT_FALSE(main.active());
+  EXPECT_FALSE(classes.active());
+  EXPECT_TRUE(main.eof());
+  EXPECT_THROW(main.recordCount(), ado::Error);
+  // A later open opens the connection again.
+  main.open();
+  EXPECT_EQ(main.recordCount(), fixture::kTerms);
+}
+
+TEST_F(Connected, SelectAllGivesTheColumnsInStoredOrderAndTheRowsAsStored) {
+  ado::Query query(connection);
+  run(query, "Select * from Article");
+  ASSERT_EQ(query.fieldCount(), 5);
+  const std::vector<std::string> names = {"编号", "标题", "内容", "Editdate", "ClassName"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(query.fieldName(i), names[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(query.recordCount(), fixture::kTerms);
+  EXPECT_EQ(query.fieldText(0), "1");
+  EXPECT_EQ(query.fieldText(1), "阴阳");
+  EXPECT_EQ(query.fieldText("editDATE"), "2010-10-10 10:00:00");
+  EXPECT_EQ(query.text(fixture::kTerms - 1, 0), std::to_string(fixture::kHighestNumber));
+  EXPECT_EQ(query.text(2, 1), "Qi 气");
+}
+
+TEST_F(Connected, ErrorsOfAStatementLeaveTheQueryClosed) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Select * from Nothing", "Nothing"},
+      {"Select 编号,标题,没有 from Article", "没有"},
+      {"Select * from Article; Delete from Article", "more than one statement"},
+      {"Select * from Article where 标题 like ?", "parameters"},
+      {"", "no statement"},
+  };
+  for (const auto& [sql, part] : cases) {
+    ado::Query query(connection);
+    query.setSql(sql);
+    try {
+      query.open();
+      ADD_FAILURE() << "no error for " << sql;
+    } catch (const ado::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(query.active());
+  }
+  // Nothing was deleted by the refused second statement.
+  ado::Query check(connection);
+  run(check, "Select * from Article");
+  EXPECT_EQ(check.recordCount(), fixture::kTerms);
+}
+
+TEST_F(Connected, ClosedQueryAndOutOfRangeAccessAreErrors) {
+  ado::Query query(connection);
+  EXPECT_THROW(query.recordCount(), ado::Error);
+  EXPECT_THROW(query.fieldText(0), ado::Error);
+  EXPECT_THROW(query.moveBy(1), ado::Error);
+  EXPECT_EQ(query.recNo(), -1);
+  EXPECT_TRUE(query.eof());
+  run(query, "Select 编号,标题,内容 from Article");
+  EXPECT_THROW(query.fieldText(3), ado::Error);
+  EXPECT_THROW(query.fieldText(-1), ado::Error);
+  EXPECT_THROW(query.fieldText("Editdate"), ado::Error);
+  EXPECT_THROW(query.text(fixture::kTerms, 0), ado::Error);
+  EXPECT_THROW(query.setRecNo(fixture::kTerms), ado::Error);
+}
+
+TEST_F(Connected, EmptyResultHasNoCurrentRecord) {
+  ado::Query query(connection);
+  run(query, "Select * from Article where 编号 < 0");
+  EXPECT_EQ(query.recordCount(), 0);
+  EXPECT_TRUE(query.eof());
+  EXPECT_TRUE(query.bof());
+  EXPECT_EQ(query.recNo(), -1);
+  EXPECT_EQ(query.moveBy(3), 0);
+  EXPECT_EQ(query.fieldText(1), "");
+  EXPECT_TRUE(query.fieldIsNull(1));
+  EXPECT_EQ(query.fieldName(1), "标题");
+}
+
+// --- Cursor -------------------------------------------------------------------------------------
+
+struct MoveCase {
+  int start;
+  int distance;
+  int moved;
+  int end;
+  bool bof;
+  bool eof;
+};
+
+class MoveBy : public Connected, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveBy, StopsAtTheEndsAndReportsTheRowsMoved) {
+  const MoveCase& c = GetParam();
+  ado::Query query(connection);
+  run(query, "Select 编号,标题,内容 from Article order by 编号 desc");
+  ASSERT_EQ(query.recordCount(), fixture::kTerms);
+  query.setRecNo(c.start);
+  EXPECT_EQ(query.moveBy(c.distance), c.moved);
+  EXPECT_EQ(query.recNo(), c.end);
+  EXPECT_EQ(query.bof(), c.bof);
+  EXPECT_EQ(query.eof(), c.eof);
+}
+
+constexpr int kLast = fixture::kTerms - 1;
+INSTANTIATE_TEST_SUITE_P(
+    Table, MoveBy,
+    ::testing::Values(MoveCase{0, -1, 0, 0, true, false},          // back at the first
+                      MoveCase{kLast, 1, 0, kLast, false, true},   // forward at the last
+                      MoveCase{5, 1, 1, 6, false, false},          // middle, one forward
+                      MoveCase{5, -1, -1, 4, false, false},        // middle, one back
+                      MoveCase{5, 100, kLast - 5, kLast, false, true},
+                      MoveCase{5, -100, -5, 0, true, false},
+                      MoveCase{5, kLast - 5, kLast - 5, kLast, false, false},
+                      MoveCase{5, 0, 0, 5, false, false},
+                      MoveCase{5, INT_MIN, -5, 0, true, false},
+                      MoveCase{5, INT_MAX, kLast - 5, kLast, false, true}));
+
+TEST_F(Connected, NextWalksEveryRecordOnceThenStaysOnTheLast) {
+  ado::Query query(connection);
+  run(query, "Select 编号 from Article order by 编号 desc");
+  std::vector<std::string> seen;
+  while (!query.eof()) {
+    seen.push_back(query.fieldText(0));
+    query.next();
+  }
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(fixture::kTerms));
+  EXPECT_EQ(seen.front(), std::to_string(fixture::kHighestNumber));
+  EXPECT_EQ(seen.back(), "1");
+  EXPECT_EQ(query.recNo(), kLast);
+  query.first();
+  EXPECT_EQ(query.recNo(), 0);
+  EXPECT_TRUE(query.bof());
+  EXPECT_FALSE(query.eof());
+}
+
+struct CountingListener : ado::DataSetListener {
+  int dataSets = 0;
+  int records = 0;
+  void dataSetChanged() override { ++dataSets; }
+  void recordChanged() override { ++records; }
+};
+
+TEST_F(Connected, ListenersHearOpenCloseAndRealMovesOnly) {
+  ado::Query query(connection);
+  CountingListener listener;
+  query.addListener(&listener);
+  query.addListener(&listener);  // once is enough
+  run(query, "Select * from Article");
+  EXPECT_EQ(listener.dataSets, 1);
+  query.moveBy(-1);  // at the first: no move
+  query.next();
+  query.moveBy(3);
+  query.setRecNo(4);  // already there
+  query.first();
+  EXPECT_EQ(listener.records, 3);
+  connection.close();
+  EXPECT_EQ(listener.dataSets, 2);
+  query.removeListener(&listener);
+  query.open();
+  EXPECT_EQ(listener.dataSets, 2);
+}
+
+TEST(Query, OutlivingItsConnectionIsAnErrorNotACrash) {
+  auto connection = std::make_unique<ado::Connection>();
+  connection->setConnectionString(kGoodString);
+  connection->setTableSource(ado::FixedTables(fixture::Tables()));
+  ado::Query query(*connection);
+  query.setSql("Select * from Class");
+  query.open();
+  connection.reset();
+  EXPECT_FALSE(query.active());
+  EXPECT_THROW(query.open(), ado::Error);
+}
+
+// --- Values -------------------------------------------------------------------------------------
+
+TEST(Values, EveryColumnTypeAppearsAsDocumented) {
+  using jet::ColumnType;
+  ado::Table table{"Types",
+                   {{"Flag", ColumnType::Boolean},
+                    {"Small", ColumnType::Integer},
+                    {"Money", ColumnType::Currency},
+                    {"Real", ColumnType::Double},
+                    {"When", ColumnType::DateTime},
+                    {"Blob", ColumnType::Binary},
+                    {"Note", ColumnType::Memo}},
+                   {}};
+  table.rows.push_back({true, std::int64_t{-7}, jet::Currency{123456}, 2.5,
+                        jet::DateTime{0.0}, jet::Bytes{'a', 0, 'b'}, std::string("x\0y", 3)});
+  table.rows.push_back({false, std::monostate{}, std::monostate{}, std::monostate{},
+                        std::monostate{}, std::monostate{}, std::monostate{}});
+  ado::Connection connection;
+  connection.setConnectionString(kGoodString);
+  connection.setTableSource(ado::FixedTables({table}));
+  ado::Query query(connection);
+  query.setSql("Select * from Types");
+  query.open();
+  const std::vector<std::string> first = {"1", "-7", "12.3456", "2.5", "1899-12-30 00:00:00",
+                                          std::string("a\0b", 3), std::string("x\0y", 3)};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(query.fieldText(i), first[static_cast<std::size_t>(i)]) << query.fieldName(i);
+    EXPECT_FALSE(query.fieldIsNull(i));
+  }
+  query.next();
+  EXPECT_EQ(query.fieldText(0), "0");
+  for (int i = 1; i < 7; ++i) {
+    EXPECT_EQ(query.fieldText(i), "") << query.fieldName(i);
+    EXPECT_TRUE(query.fieldIsNull(i));
+  }
+  // Integers compare as numbers, not as text.
+  query.close();
+  query.setSql("Select count(*) from Types where Small < 5 and Flag = 1");
+  query.open();
+  EXPECT_EQ(query.fieldText(0), "1");
+}
+
+struct DateCase {
+  double days;
+  const char* text;
+};
+
+TEST(Values, DateTimeReadsAsYearMonthDayTime) {
+  const std::vector<DateCase> cases = {
+      {0.0, "1899-12-30 00:00:00"},
+      {1.5, "1899-12-31 12:00:00"},
+      {-1.25, "1899-12-29 06:00:00"},  // before the epoch the fraction still counts forward
+      {-0.5, "1899-12-30 12:00:00"},
+      {fixture::kFirstEditDays, "2010-10-10 09:00:00"},
+      {36526.0 + 1.0 / 86400.0, "2000-01-01 00:00:01"},
+      {36585.0, "2000-02-29 00:00:00"},
+      {40461.999999999, "2010-10-11 00:00:00"},  // rounded to the second, into the next day
+      {2958465.0, "9999-12-31 00:00:00"},
+      {-657434.0, "0100-01-01 00:00:00"},
+  };
+  ado::Table table{"Dates", {{"When", jet::ColumnType::DateTime}}, {}};
+  for (const DateCase& c : cases) table.rows.push_back({jet::DateTime{c.days}});
+  ado::Connection connection;
+  connection.setConnectionString(kGoodString);
+  connection.setTableSource(ado::FixedTables({table}));
+  ado::Query query(connection);
+  query.setSql("Select * from Dates");
+  query.open();
+  ASSERT_EQ(query.recordCount(), static_cast<int>(cases.size()));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(query.text(static_cast<int>(i), 0), cases[i].text) << cases[i].days;
+  }
+}
+
+TEST(Values, RowOfTheWrongWidthIsAnError) {
+  ado::Table table{"T", {{"A", jet::ColumnType::Long}, {"B", jet::ColumnType::Long}}, {}};
+  table.rows.push_back({std::int64_t{1}});
+  ado::Connection connection;
+  connection.setConnectionString(kGoodString);
+  connection.setTableSource(ado::FixedTables({table}));
+  EXPECT_THROW(connection.open(), ado::Error);
+  EXPECT_FALSE(connection.connected());
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "fixture.h"
+
+#include <cstdint>
+#include <string>
+
+namespace fixture {
+
+namespace {
+
+using jet::Column;
+using jet::ColumnType;
+
+std::vector<Column> articleColumns() {
+  return {
+      {"编号", ColumnType::Long, 0, true, false},
+      {"标题", ColumnType::Text, 50, false, true},
+      {"内容", ColumnType::Memo, 0, false, false},
+      {"Editdate", ColumnType::DateTime, 0, false, false},
+      {"ClassName", ColumnType::Text, 50, false, true},
+  };
+}
+
+std::vector<Column> classColumns() {
+  return {
+      {"Classid", ColumnType::Long, 0, true, false},
+      {"ClassName", ColumnType::Text, 50, false, true},
+      {"ParentID", ColumnType::Long, 0, false, false},
+      {"ClassOrderId", ColumnType::Long, 0, false, false},
+      {"ClassCon", ColumnType::Memo, 0, false, false},
+      {"ClassIDPath", ColumnType::Memo, 0, false, true},
+      {"ClassUrl", ColumnType::Memo, 0, false, true},
+      {"ClassWrite", ColumnType::Boolean, 0, false, false},
+  };
+}
+
+jet::Row term(std::int64_t number, const std::string& title, const std::string& path) {
+  // Bodies are hex text, as stored; their content does not matter here.
+  return {number, title, std::string("0123456789ABCDEF") + std::to_string(number),
+          jet::DateTime{kFirstEditDays + static_cast<double>(number) / 24.0}, path};
+}
+
+jet::Row category(std::int64_t id, const std::string& name, std::int64_t parent,
+                  std::int64_t order, jet::Value path) {
+  return {id, name, parent, order, name, std::move(path), std::monostate{}, false};
+}
+
+}  // namespace
+
+std::vector<ado::Table> Tables() {
+  ado::Table article{"Article", articleColumns(), {}};
+  article.rows = {
+      term(1, "阴阳", "0,27,28,"),
+      term(2, "五行学说", "0,27,28,"),
+      term(5, "Qi 气", "0,27,3,"),
+      term(7, "气血津液", "0,27,3,"),
+      term(8, "100%纯度", "0,27,30,"),
+      term(9, "a_b", "0,27,30,"),
+      term(10, "it's", "0,27,30,"),
+      term(11, "say \"hi\"; -- [x] \\y", "0,27,30,"),
+      term(12, "🌿草药", "0,27,30,"),
+      term(14, "axb", "0,27,28,"),
+      term(15, "100x纯度", "0,27,30,"),
+      term(16, "阴阳", "0,27,3,"),
+      term(20, "经络", "0,27,3,"),
+      term(kHighestNumber, "脏腑", "0,27,28,"),
+  };
+  ado::Table classes{"Class", classColumns(), {}};
+  classes.rows = {
+      category(27, "中医术语", 0, 0, std::string("0,27,")),
+      category(28, "阴阳五行", 27, 1, std::string("0,27,28,")),
+      category(30, "方剂", 27, 3, std::string("0,27,30,")),
+      category(3, "气血", 27, 2, std::string("0,27,3,")),
+      category(31, "空分类", 27, 4, std::string("0,27,31,")),
+      category(40, "无路径", 27, 5, std::monostate{}),
+      category(32, "针灸", 27, 6, std::string("0,27,32,")),
+  };
+  return {article, classes};
+}
+
+std::vector<ado::Table> LargeTables(int terms) {
+  ado::Table article{"Article", articleColumns(), {}};
+  article.rows.reserve(static_cast<std::size_t>(terms));
+  std::string body;
+  for (int i = 1; i <= terms; ++i) {
+    // Body lengths vary from 64 to about 1,000 hex digits, most of them short.
+    const int blocks = 4 + (i * 7919 % 61);
+    body.assign(static_cast<std::size_t>(blocks) * 16, 'A');
+    const int category = 28 + i % 15;
+    article.rows.push_back({std::int64_t{i}, "术语" + std::to_string(i) + "号", body,
+                            jet::DateTime{kFirstEditDays + (i % 48) / 24.0},
+                            "0,27," + std::to_string(category) + ","});
+  }
+  ado::Table classes{"Class", classColumns(), {}};
+  classes.rows.push_back(category(27, "中医术语", 0, 0, std::string("0,27,")));
+  for (int id = 28; id <= 42; ++id) {
+    classes.rows.push_back(category(id, "分类" + std::to_string(id), 27, id - 27,
+                                    "0,27," + std::to_string(id) + ","));
+  }
+  return {article, classes};
+}
+
+}  // namespace fixture
