@@ -14,10 +14,7 @@
 #include <QWheelEvent>
 
 #include <string>
-#include <system_error>
 
-#include "cipher/Unit_DESCrypt.h"
-#include "platform/codepage.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Desktop.h"
 #include "platform/gui/MessageBox.h"
@@ -306,17 +303,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 // ---- term page ----
 
 void TForm1::DBGrid1CellClick(int /*column*/) {
-  const std::string body = ADOQuery1.fieldText(2);
-  const unsigned codePage = platform::GetACP();
-  const std::string bodyText = platform::MultiByteToWideChar(
-      codePage,
-      DecryptStr(platform::WideCharToMultiByte(codePage, body), quorvia::config::kContentKey));
+  const std::string bodyText = viewer::DecipherBody(ADOQuery1.fieldText(2));
   try {
-    std::error_code ignored;
-    std::filesystem::create_directory(viewer::PageFolder(programFolder_), ignored);
-    const std::string title = ADOQuery1.fieldText(1);
-    const std::filesystem::path page = viewer::PagePath(programFolder_, title);
-    viewer::WritePage(page, viewer::PageBytes(title, bodyText, codePage));
+    const std::filesystem::path page =
+        viewer::WriteTermPage(programFolder_, ADOQuery1.fieldText(1), bodyText);
     if (std::filesystem::is_regular_file(page)) {
       WebBrowser1->Navigate(QString::fromStdU16String(page.u16string()));
     }
