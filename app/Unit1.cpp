@@ -69,6 +69,7 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
   Timer_YanShiGuanBi = new QTimer(this);
   Timer_YanShiGuanBi->setObjectName(QStringLiteral("Timer_YanShiGuanBi"));
   Timer_YanShiGuanBi->setInterval(2000);
+  Timer_YanShiGuanBi->setTimerType(Qt::PreciseTimer);  // never before the 2000 ms are up
 
   DBGrid1->setDataSet(ADOQuery1);
   bindHandlers();

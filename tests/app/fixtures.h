@@ -80,6 +80,7 @@ class MessageBoxes {
   QStringList texts() const;
   // Milliseconds since construction at which the last box was closed.
   qint64 lastClosedAt() const { return lastClosedAt_; }
+  qint64 now() const { return clock_.elapsed(); }
   void clear() { boxes_.clear(); }
   // Runs while each box is up, before OK is pressed.
   std::function<void(const Box&)> onBox;

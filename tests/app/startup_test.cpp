@@ -173,8 +173,6 @@ TEST(FailedStart, WindowShowsThenClosesTwoSecondsAfterOk) {
   MessageBoxes boxes;
   TForm1 form(folder.qpath());
   ASSERT_EQ(boxes.texts(), QStringList{kFailure});
-  QElapsedTimer sinceOk;
-  sinceOk.start();
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   EXPECT_EQ(testkit::GridRows(form), 0);
@@ -189,9 +187,9 @@ TEST(FailedStart, WindowShowsThenClosesTwoSecondsAfterOk) {
   // Closes on the timer's first tick, not before.
   fs::create_directory(folder / "Temp");
   std::ofstream(folder / "Temp" / "left.htm") << "x";
-  while (form.isVisible() && sinceOk.elapsed() < 10000) QTest::qWait(20);
+  while (form.isVisible() && boxes.now() - boxes.lastClosedAt() < 10000) QTest::qWait(5);
   EXPECT_FALSE(form.isVisible());
-  EXPECT_GE(sinceOk.elapsed(), 2000);
+  EXPECT_GE(boxes.now() - boxes.lastClosedAt(), 2000);
   EXPECT_FALSE(fs::exists(folder / "Temp"));
   EXPECT_FALSE(form.ADOConnection1.connected());
 }
