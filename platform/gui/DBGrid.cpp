@@ -60,6 +60,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setTabKeyNavigation(false);
   setWordWrap(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setCornerButtonEnabled(false);
   QHeaderView* titles = horizontalHeader();
   titles->setSectionsMovable(false);

@@ -123,10 +123,11 @@ TEST_F(Search, EmptyBoxOnlyAsks) {
   EXPECT_EQ(panel(0), p0);
   EXPECT_EQ(panel(1), p1);
   EXPECT_EQ(titles(), listed);
-  // Blanks are characters: a blank searches.
+  // Blanks are characters: a blank searches (one title holds a blank).
   boxes.clear();
   search(QStringLiteral(" "));
-  EXPECT_EQ(boxes.texts(), QStringList{kNoMatch});
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(panel(0), QString::fromUtf8("关于 的信息,共搜索到1条"));
 }
 
 TEST_F(Search, RefreshShowsOnlyTitlesAndTheCurrentVersionText) {

@@ -88,6 +88,7 @@ TEST_F(Wheel, EachEventStepsOneRecord) {
 TEST_F(Wheel, HorizontalWheelReachesTheGridUnchanged) {
   moveTo(3);
   QScrollBar* across = form->DBGrid1->horizontalScrollBar();
+  for (int i = 0; i < 100 && across->maximum() == 0; ++i) QTest::qWait(10);
   ASSERT_GT(across->maximum(), 0) << "the 300 px title column is wider than the grid";
   across->setValue(0);
   turn(QPoint(-120, 0));
