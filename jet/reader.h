@@ -1,0 +1,57 @@
+#pragma once
+// Reading Jet 4 database files (Access 2000/2003 .mdb).
+//
+// The whole file is held in memory. Every structure is checked before it is used: offsets and
+// lengths against their page and the file, chains and maps against loops and against what the
+// file can hold. Any problem ends in one jet::FormatError whose message names the table, the
+// structure and the page concerned.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/jet.h"
+
+namespace jet {
+
+struct TableInfo {
+  std::string name;
+  std::vector<Column> columns;  // in column order
+  std::uint32_t rowCount = 0;   // as stored in the table definition
+};
+
+class Reader {
+ public:
+  // Opens a file and reads its catalog. Throws FormatError when the file cannot be read, is not a
+  // Jet 4 database (Jet 3 and Access 2007+ files are refused) or its catalog is damaged.
+  explicit Reader(const std::filesystem::path& file);
+  static Reader fromBytes(std::vector<std::uint8_t> bytes);
+
+  // User tables (neither Jet's nor Access's own), in catalog order.
+  std::vector<std::string> tableNames() const;
+  // Every table of the catalog, system tables included, in catalog order.
+  std::vector<std::string> allTableNames() const;
+
+  // Looks a table up by name (exact match first, then ignoring ASCII case); system tables too.
+  TableInfo table(const std::string& name) const;
+
+  // All rows in stored order, values in column order.
+  std::vector<Row> rows(const std::string& name) const;
+
+  // Calls visit once per row, in stored order, without keeping the rows. The count is checked
+  // against the stored row count at the end: a mismatch throws after the rows already visited.
+  void forEachRow(const std::string& name, const std::function<void(Row&)>& visit) const;
+
+  std::uint32_t pageCount() const;
+
+  struct Impl;
+
+ private:
+  explicit Reader(std::shared_ptr<const Impl> impl);
+  std::shared_ptr<const Impl> impl_;
+};
+
+}  // namespace jet
