@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include "fixtures.h"
+#include "jet/reader.h"
 #include "invariants.h"
 #include "oracles.h"
 #include "test_support.h"
@@ -41,7 +42,31 @@ void expectCheckedAndDecoded(const Report& report, const std::vector<jet::Table>
   }
 }
 
+// Our own reader: same tables, columns and values (NULL and empty apart, exact numbers).
+void expectReadByReader(const std::filesystem::path& file, const std::vector<jet::Table>& tables) {
+  const jet::Reader reader(file);
+  std::vector<std::string> names;
+  for (const auto& t : tables) names.push_back(t.name);
+  ASSERT_EQ(reader.tableNames(), names);
+  for (const auto& t : tables) {
+    const jet::TableInfo info = reader.table(t.name);
+    ASSERT_EQ(info.columns.size(), t.columns.size()) << t.name;
+    for (std::size_t c = 0; c < t.columns.size(); ++c) {
+      EXPECT_EQ(info.columns[c].name, t.columns[c].name);
+      EXPECT_EQ(info.columns[c].type, t.columns[c].type) << t.columns[c].name;
+    }
+    EXPECT_EQ(info.rowCount, t.rows.size()) << t.name;
+    const auto rows = reader.rows(t.name);
+    ASSERT_EQ(rows.size(), t.rows.size()) << t.name;
+    std::size_t mismatches = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      if (rows[r] != t.rows[r] && ++mismatches <= 3) ADD_FAILURE() << "Reader: " << t.name << " row " << r << " differs";
+    EXPECT_EQ(mismatches, 0u) << t.name;
+  }
+}
+
 void expectReadByOracles(const std::filesystem::path& file, const std::vector<jet::Table>& tables) {
+  expectReadByReader(file, tables);
   expectSameTables(tables, readWithLibmdb(file.string()), libmdbText, libmdbType, "libmdb");
   std::string error;
   const auto viaNode = readWithMdbReader(file.string(), error);
@@ -137,6 +162,7 @@ TEST(WriterOracles, OtherTypesEmptyTablesAndLongDefinitions) {
   ASSERT_NE(report.table("Wide_Table_1"), nullptr);
   EXPECT_GE(report.table("Wide_Table_1")->definitionPages, 3u);
 
+  expectReadByReader(file, tables);
   std::string error;
   const auto viaNode = readWithMdbReader(file.string(), error);
   ASSERT_TRUE(error.empty()) << error;
