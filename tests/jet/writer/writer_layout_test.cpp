@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "fixtures.h"
@@ -126,6 +127,45 @@ TEST(WriterErrors, FailedWriteLeavesNoFile) {
   EXPECT_THROW(jet::writeDatabase(file, tables), jet::FormatError);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_THROW(jet::writeDatabase(tempFile("no-such-folder") / "x.mdb", sampleTables()), std::system_error);
+}
+
+}  // namespace
+}  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// The checker must notice a damaged file, else its silence above proves nothing.
+TEST(InvariantChecker, ReportsDamagedFiles) {
+  const auto good = jet::buildDatabase(sampleTables());
+  const Report clean = checkFile(good);
+  ASSERT_TRUE(clean.problems.empty()) << clean.problemText();
+  const std::uint32_t article = clean.tables.at(0).tdefPage;
+  auto firstPage = [&](const std::vector<std::uint8_t>& f, std::uint8_t type, const char owner[4]) -> std::size_t {
+    for (std::size_t p = 2; p * 4096 < f.size(); ++p)
+      if (f[p * 4096] == type && std::memcmp(&f[p * 4096 + 4], owner, 4) == 0) return p * 4096;
+    throw std::runtime_error("no such page");
+  };
+  const char articleOwner[4] = {static_cast<char>(article), static_cast<char>(article >> 8), 0, 0};
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"row count one too high", [&](auto& f) { f[article * 4096 + 0x10] += 1; }},
+      {"AutoNumber below the highest id", [&](auto& f) { f[article * 4096 + 0x14] -= 1; }},
+      {"existing page marked free in the global map",
+       [&](auto& f) { f[4096 + (f[4096 + 14] | f[4096 + 15] << 8) + 5] |= 0x08; }},
+      {"index entry pointing at another row", [&](auto& f) { f[firstPage(f, 0x04, articleOwner) + 0x1E0 + 8] ^= 1; }},
+      {"data page free-space field", [&](auto& f) { f[firstPage(f, 0x01, articleOwner) + 2] ^= 4; }},
+      {"long-value page no longer marked LVAL", [&](auto& f) { f[firstPage(f, 0x01, "LVAL") + 4] = 'X'; }},
+      {"last page cut off", [&](auto& f) { f.resize(f.size() - 4096); }},
+  };
+  for (const auto& c : cases) {
+    auto bad = good;
+    c.damage(bad);
+    EXPECT_FALSE(checkFile(bad).problems.empty()) << c.what;
+  }
 }
 
 }  // namespace
