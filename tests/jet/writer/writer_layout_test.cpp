@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "fixtures.h"
+#include "quorvia_config.h"
 #include "invariants.h"
 #include "test_support.h"
 
@@ -165,6 +166,57 @@ TEST(InvariantChecker, ReportsDamagedFiles) {
     auto bad = good;
     c.damage(bad);
     EXPECT_FALSE(checkFile(bad).problems.empty()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// Offsets of a system table definition where an Access-made file legitimately differs from a
+// fresh one: row count, distinct-key counts, and bytes Access leaves as junk (fixed offsets of
+// variable columns, unused key-column slots, the word at offset 42 of a real-index block).
+std::vector<bool> variableFields(const std::uint8_t* d) {
+  auto u16 = [d](std::size_t o) { return static_cast<std::size_t>(d[o] | d[o + 1] << 8); };
+  auto u32 = [d, u16](std::size_t o) { return u16(o) | u16(o + 2) << 16; };
+  std::vector<bool> skip(u32(8), false);
+  auto mark = [&](std::size_t o, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) skip.at(o + i) = true;
+  };
+  mark(0x10, 4);
+  const std::size_t real = u32(0x33), cols = u16(0x2D);
+  for (std::size_t i = 0; i < real; ++i) mark(0x3F + 12 * i + 4, 4);
+  std::size_t o = 0x3F + 12 * real;
+  for (std::size_t c = 0; c < cols; ++c, o += 25) {
+    const std::uint8_t type = d[o];
+    if (type == 0x09 || type == 0x0A || type == 0x0B || type == 0x0C) mark(o + 21, 2);
+  }
+  for (std::size_t c = 0; c < cols; ++c) o += 2 + u16(o);
+  for (std::size_t i = 0; i < real; ++i, o += 52) {
+    for (std::size_t k = 0; k < 10; ++k)
+      if (u16(o + 4 + 3 * k) == 0xFFFF) mark(o + 4 + 3 * k, 3);
+    mark(o + 42, 4);
+  }
+  return skip;
+}
+
+TEST(WriterCatalog, SystemTableDefinitionsMatchAnAccessMadeDatabase) {
+  const std::filesystem::path sample = std::filesystem::path(quorvia::config::kSharedDir) / "jet-samples" / "empty-V2000.mdb";
+  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "shared sample folder absent: " << sample;
+  const auto real = readAll(sample);
+  const auto ours = jet::buildDatabase({jet::articleTable()});
+  for (std::size_t page = 2; page <= 5; ++page) {
+    const std::uint8_t* a = ours.data() + page * 4096;
+    const std::uint8_t* b = real.data() + page * 4096;
+    ASSERT_EQ(std::memcmp(a + 8, b + 8, 4), 0) << "definition length of page " << page;
+    const auto skip = variableFields(a);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < skip.size(); ++i)
+      if (!skip[i] && a[i] != b[i] && ++differing <= 5)
+        ADD_FAILURE() << "page " << page << " offset 0x" << std::hex << i << ": ours " << int(a[i]) << ", Access " << int(b[i]);
+    EXPECT_EQ(differing, 0u) << "page " << page;
   }
 }
 
