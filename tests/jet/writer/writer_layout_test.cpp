@@ -121,12 +121,17 @@ TEST(WriterErrors, RejectsInputItCannotStore) {
   }
 }
 
-TEST(WriterErrors, FailedWriteLeavesNoFile) {
+TEST(WriterErrors, FailedWriteKeepsTheEarlierFileAndLeavesNoPartialOne) {
   auto tables = sampleTables();
   tables[0].rows.back()[1] = std::string(60, 'x');  // fails at the last row, after pages were written
   const auto file = tempFile("failed.mdb");
   EXPECT_THROW(jet::writeDatabase(file, tables), jet::FormatError);
   EXPECT_FALSE(std::filesystem::exists(file));
+  const std::vector<jet::Table> good = {jet::classTable()};
+  jet::writeDatabase(file, good);
+  EXPECT_THROW(jet::writeDatabase(file, tables), jet::FormatError);
+  EXPECT_TRUE(readAll(file) == jet::buildDatabase(good));
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".partial"));
   EXPECT_THROW(jet::writeDatabase(tempFile("no-such-folder") / "x.mdb", sampleTables()), std::system_error);
 }
 
