@@ -51,6 +51,25 @@ TEST(WriterLayout, IndexGrowsToThreeLevels) {
   EXPECT_EQ(report.tables[0].storedAutoNumber, 359998);
 }
 
+TEST(WriterLayout, LargeFileKeepsAGlobalMapWindowAtItsEnd) {
+  // Past about 32,000 pages the global map no longer fits one row from page 0: it becomes a
+  // 512-page window over the end of the file.
+  jet::Table t = jet::articleTable();
+  for (std::int64_t i = 1; i <= 1100; ++i)
+    t.rows.push_back(jet::Row{i, std::string("条目"), hexText(60000, static_cast<unsigned>(i)), editDate(1), std::string("0,27,")});
+  const auto bytes = jet::buildDatabase({t});
+  ASSERT_GT(bytes.size() / 4096, 32000u);
+  const Report report = checkFile(bytes);
+  EXPECT_TRUE(report.problems.empty()) << report.problemText();
+  EXPECT_EQ(report.chainedValues, 1100u);
+  const std::uint8_t* page1 = bytes.data() + 4096;
+  const std::size_t row0 = page1[14] | page1[15] << 8;
+  const std::uint32_t start = page1[row0 + 1] | page1[row0 + 2] << 8 | page1[row0 + 3] << 16;
+  EXPECT_EQ(start % 8, 0u);
+  EXPECT_LT(start, bytes.size() / 4096);
+  EXPECT_GT(start + 512, bytes.size() / 4096);
+}
+
 // The stored bytes of a text value: compressed (FF FE ...) only where allowed, safe and shorter.
 TEST(WriterText, StoredFormOfTextValues) {
   struct Case {
