@@ -148,8 +148,10 @@ TEST(WriterOracles, OtherTypesEmptyTablesAndLongDefinitions) {
   for (int r = 0; r < 3; ++r) {
     jet::Row row;
     for (int i = 0; i < 200; ++i) {
-      if (i % 3 == 1) row.push_back(r == 2 ? jet::Value() : jet::Value("v" + std::to_string(r * 1000 + i)));
-      else row.push_back(std::int64_t(r * 1000 + i));
+      jet::Value v = std::int64_t(r * 1000 + i);
+      if (i % 3 == 1) v = "v" + std::to_string(r * 1000 + i);
+      if (i % 3 == 1 && r == 2) v = std::monostate{};
+      row.push_back(std::move(v));
     }
     wide.rows.push_back(row);
   }
