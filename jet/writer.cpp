@@ -588,10 +588,7 @@ void addEntry(IndexBuild& ib, const TableDef& t, const IndexDef& x, const Row& r
     const ColDef& c = t.cols[static_cast<std::size_t>(col)];
     if (c.type == ColumnType::Text) appendGeneralTextKey(e, row[static_cast<std::size_t>(col)]);
     else if (c.type == ColumnType::Long) appendLongKey(e, row[static_cast<std::size_t>(col)]);
-    else if (c.type == ColumnType::Byte) {
-      // Only the system table MSysQueries has a Byte key column, and it has no rows.
-      throw std::logic_error("jet writer: Byte key columns are not written");
-    } else throw std::logic_error("jet writer: index key type");
+    else throw std::logic_error("jet writer: index keys are written for Long and catalog Text columns only");
   }
   e.push_back(static_cast<std::uint8_t>(page >> 16));
   e.push_back(static_cast<std::uint8_t>(page >> 8));
@@ -1218,7 +1215,8 @@ std::uint32_t build(const std::vector<Table>& tables, PageSink& sink) {
     slots += mapSlotCount(defs[i]);
   }
   constexpr std::uint32_t kSystemMapPage = 6;
-  const std::size_t systemSlots = states[kSystemTables].firstMapSlot;
+  std::size_t systemSlots = 0;
+  for (std::size_t i = 0; i < kSystemTables; ++i) systemSlots += mapSlotCount(defs[i]);
   for (std::size_t i = 0; i < kSystemTables; ++i) states[i].tdefPages = {static_cast<std::uint32_t>(2 + i)};
   states[0].reservedDataPage = 14;
   states[1].reservedDataPage = 15;

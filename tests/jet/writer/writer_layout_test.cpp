@@ -30,6 +30,14 @@ TEST(WriterLayout, SameInputGivesSameBytesInMemoryAndOnDisk) {
   EXPECT_EQ(first.size() % 4096, 0u);
 }
 
+TEST(WriterLayout, DatabaseWithoutUserTablesIsTheBareCatalog) {
+  const auto bytes = jet::buildDatabase({});
+  EXPECT_EQ(bytes.size(), 16u * 4096u);
+  const Report report = checkFile(bytes);
+  EXPECT_TRUE(report.problems.empty()) << report.problemText();
+  EXPECT_TRUE(report.tables.empty());
+}
+
 TEST(WriterLayout, IndexGrowsToThreeLevels) {
   // 401 Long entries fit a leaf and 278 children a node: 120,000 rows need a third level.
   jet::Table t;
