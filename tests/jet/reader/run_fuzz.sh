@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the reader's fuzzer: first every kept regression input once, then a bounded fuzzing run
-# seeded with the real sample files and a tiny built file. Any crash, hang, sanitizer report or
-# exception other than FormatError fails.
+# seeded with the real sample files and small built and written files. Any crash, hang,
+# sanitizer report or exception other than FormatError fails.
 #   run_fuzz.sh <fuzzer> <seed maker> <shared dir> <regressions dir> <work dir> <seconds>
 set -euo pipefail
 fuzzer=$1 seedmaker=$2 shared=$3 regressions=$4 work=$5 seconds=$6
@@ -17,10 +17,10 @@ if ((${#kept[@]})); then
   "$fuzzer" "${limits[@]}" "${kept[@]}"
 fi
 
-"$seedmaker" "$work/corpus/tiny.mdb"
-for f in "$shared"/jet-samples/*.mdb "$shared"/jet-written/*.mdb; do cp "$f" "$work/corpus/"; done
+"$seedmaker" "$work/corpus"
+for f in "$shared"/jet-samples/*.mdb; do cp "$f" "$work/corpus/"; done
 if [ ! -d "$shared/jet-samples" ]; then
-  echo "fuzz: no sample folder at $shared/jet-samples; seeding with the tiny built file only"
+  echo "fuzz: no sample folder at $shared/jet-samples; seeding with the built files only"
 fi
 for f in "${kept[@]}"; do cp "$f" "$work/corpus/"; done
 
