@@ -92,64 +92,68 @@ class View {
   std::string_view what_;
 };
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Turns a sequence of UTF-16 code units into UTF-8; unpaired surrogates become U+FFFD.
-class Utf16ToUtf8 {
+// Writes UTF-16 code units as UTF-8 into a buffer the caller sized (at most 3 bytes a unit);
+// unpaired surrogates become U+FFFD.
+class Utf8Sink {
  public:
-  explicit Utf16ToUtf8(std::string& out) : out_(out) {}
+  explicit Utf8Sink(char* out) : o_(out) {}
   void put(std::uint16_t unit) {
+    if (unit < 0x80 && high_ == 0) {
+      *o_++ = static_cast<char>(unit);
+      return;
+    }
     if (high_ != 0) {
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        appendUtf8(out_, 0x10000 + ((static_cast<std::uint32_t>(high_) - 0xD800) << 10) + (unit - 0xDC00));
+        code(0x10000 + ((static_cast<std::uint32_t>(high_) - 0xD800) << 10) + (unit - 0xDC00u));
         high_ = 0;
         return;
       }
-      appendUtf8(out_, 0xFFFD);
+      code(0xFFFD);
       high_ = 0;
     }
-    if (unit < 0x80) {
-      out_.push_back(static_cast<char>(unit));
-    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
       high_ = unit;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      appendUtf8(out_, 0xFFFD);
+      code(0xFFFD);
     } else {
-      appendUtf8(out_, unit);
+      code(unit);
     }
   }
-  void finish() {
-    if (high_ != 0) appendUtf8(out_, 0xFFFD);
+  char* finish() {
+    if (high_ != 0) code(0xFFFD);
     high_ = 0;
+    return o_;
   }
 
  private:
-  std::string& out_;
+  void code(std::uint32_t cp) {
+    if (cp < 0x80) {
+      *o_++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      *o_++ = static_cast<char>(0xC0 | (cp >> 6));
+      *o_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      *o_++ = static_cast<char>(0xE0 | (cp >> 12));
+      *o_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *o_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      *o_++ = static_cast<char>(0xF0 | (cp >> 18));
+      *o_++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *o_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *o_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  char* o_;
   std::uint16_t high_ = 0;
 };
 
-// Text as stored: UCS-2 little-endian, or the compressed form that starts FF FE.
+// Text as stored: UCS-2 little-endian, or the compressed form that starts FF FE (one byte a
+// character, a 00 byte switching to two-byte characters and back).
 std::string decodeText(const std::uint8_t* p, std::size_t n) {
   std::string out;
-  Utf16ToUtf8 conv(out);
   if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-    out.reserve(n);
+    out.resize(2 * n);  // a byte gives at most 2 UTF-8 bytes, a two-byte character at most 3
+    Utf8Sink sink(out.data());
     bool compressed = true;
     std::size_t i = 2;
     while (i < n) {
@@ -157,20 +161,26 @@ std::string decodeText(const std::uint8_t* p, std::size_t n) {
         compressed = !compressed;
         ++i;
       } else if (compressed) {
-        conv.put(p[i]);
+        sink.put(p[i]);
         ++i;
       } else {
         if (i + 1 >= n) fail("compressed text ends inside a character");
-        conv.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
+        sink.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
         i += 2;
       }
     }
-  } else {
-    if (n % 2 != 0) fail("text of " + num(n) + " bytes is not whole UCS-2 characters");
-    out.reserve(n / 2);
-    for (std::size_t i = 0; i < n; i += 2) conv.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
+    out.resize(static_cast<std::size_t>(sink.finish() - out.data()));
+    return out;
   }
-  conv.finish();
+  if (n % 2 != 0) fail("text of " + num(n) + " bytes is not whole UCS-2 characters");
+  out.resize(n / 2 * 3);
+  char* o = out.data();
+  std::size_t i = 0;
+  // Plain ASCII, the bulk of the term bodies, goes straight through.
+  while (i < n && p[i] < 0x80 && p[i + 1] == 0) *o++ = static_cast<char>(p[(i += 2) - 2]);
+  Utf8Sink sink(o);
+  for (; i < n; i += 2) sink.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
+  out.resize(static_cast<std::size_t>(sink.finish() - out.data()));
   return out;
 }
 
@@ -552,12 +562,23 @@ struct Reader::Impl {
     }
     std::vector<std::uint8_t> data;
     data.reserve(length);
-    std::unordered_set<std::uint32_t> seen;
+    // Rows of the chain seen so far: a short list searched in turn, a hash set for long chains.
+    std::vector<std::uint32_t> seenList;
+    std::unordered_set<std::uint32_t> seenSet;
+    auto seenBefore = [&](std::uint32_t ptr) {
+      if (seenList.size() < 64) {
+        if (std::find(seenList.begin(), seenList.end(), ptr) != seenList.end()) return true;
+        seenList.push_back(ptr);
+        if (seenList.size() == 64) seenSet.insert(seenList.begin(), seenList.end());
+        return false;
+      }
+      return !seenSet.insert(ptr).second;
+    };
     while (data.size() < length) {
       if (pointer == 0) {
         fail(what + " ends after " + num(data.size()) + " of its " + num(length) + " bytes");
       }
-      if (!seen.insert(pointer).second) {
+      if (seenBefore(pointer)) {
         fail(what + " comes back to row " + num(pointer & 0xFF) + " of page " + num(pointer >> 8));
       }
       View pg = dataPage(pointer >> 8, what);
