@@ -45,19 +45,35 @@ std::string hex8(unsigned v) {
   return buf;
 }
 
-// A checked window on bytes; `what` names the structure in error messages.
+// A checked window on bytes. Error messages name it: `what` (a string with static lifetime),
+// or "page P" / "row R of page P" when it is a page or a row.
 class View {
  public:
-  View(const std::uint8_t* data, std::size_t size, std::string_view what)
-      : data_(data), size_(size), what_(what) {}
+  View(const std::uint8_t* data, std::size_t size, const char* what) : data_(data), size_(size), what_(what) {}
+  static View ofPage(const std::uint8_t* data, std::uint32_t page) {
+    View v(data, kPageSize, nullptr);
+    v.page_ = page;
+    return v;
+  }
+  static View ofRow(const std::uint8_t* data, std::size_t size, std::uint32_t page, unsigned row) {
+    View v(data, size, nullptr);
+    v.page_ = page;
+    v.row_ = static_cast<int>(row);
+    return v;
+  }
 
   std::size_t size() const { return size_; }
   const std::uint8_t* data() const { return data_; }
 
+  std::string name() const {
+    if (what_ != nullptr) return what_;
+    if (row_ >= 0) return "row " + num(static_cast<std::uint64_t>(row_)) + " of page " + num(page_);
+    return "page " + num(page_);
+  }
+
   void need(std::size_t off, std::size_t len) const {
     if (off > size_ || len > size_ - off) {
-      fail(std::string(what_) + " is too short: wanted " + num(len) + " bytes at offset " + num(off) +
-           " of " + num(size_));
+      fail(name() + " is too short: wanted " + num(len) + " bytes at offset " + num(off) + " of " + num(size_));
     }
   }
   std::uint8_t u8(std::size_t off) const {
@@ -78,10 +94,10 @@ class View {
     need(off, 8);
     return static_cast<std::uint64_t>(u32(off)) | (static_cast<std::uint64_t>(u32(off + 4)) << 32);
   }
-  View sub(std::size_t off, std::size_t len, std::string_view what) const {
+  View sub(std::size_t off, std::size_t len, const char* what) const {
     if (off > size_ || len > size_ - off) {
-      fail(std::string(what) + " lies outside " + std::string(what_) + ": " + num(len) + " bytes at offset " +
-           num(off) + " of " + num(size_));
+      fail(std::string(what) + " lies outside " + name() + ": " + num(len) + " bytes at offset " + num(off) +
+           " of " + num(size_));
     }
     return View(data_ + off, len, what);
   }
@@ -89,7 +105,9 @@ class View {
  private:
   const std::uint8_t* data_;
   std::size_t size_;
-  std::string_view what_;
+  const char* what_;
+  std::uint32_t page_ = 0;
+  int row_ = -1;
 };
 
 // Writes UTF-16 code units as UTF-8 into a buffer the caller sized (at most 3 bytes a unit);
@@ -148,12 +166,16 @@ class Utf8Sink {
 };
 
 // Text as stored: UCS-2 little-endian, or the compressed form that starts FF FE (one byte a
-// character, a 00 byte switching to two-byte characters and back).
+// character, a 00 byte switching to two-byte characters and back). Decoded into a scratch buffer
+// first so that the string returned is allocated at its exact size.
 std::string decodeText(const std::uint8_t* p, std::size_t n) {
-  std::string out;
+  thread_local std::string scratch;
+  // A byte gives at most 2 UTF-8 bytes; a two-byte character at most 3.
+  if (scratch.size() < 2 * n) scratch.resize(2 * n);
+  char* const base = scratch.data();
+  char* end = nullptr;
   if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-    out.resize(2 * n);  // a byte gives at most 2 UTF-8 bytes, a two-byte character at most 3
-    Utf8Sink sink(out.data());
+    Utf8Sink sink(base);
     bool compressed = true;
     std::size_t i = 2;
     while (i < n) {
@@ -169,19 +191,18 @@ std::string decodeText(const std::uint8_t* p, std::size_t n) {
         i += 2;
       }
     }
-    out.resize(static_cast<std::size_t>(sink.finish() - out.data()));
-    return out;
+    end = sink.finish();
+  } else {
+    if (n % 2 != 0) fail("text of " + num(n) + " bytes is not whole UCS-2 characters");
+    char* o = base;
+    std::size_t i = 0;
+    // Plain ASCII, the bulk of the term bodies, goes straight through.
+    for (; i < n && p[i] < 0x80 && p[i + 1] == 0; i += 2) *o++ = static_cast<char>(p[i]);
+    Utf8Sink sink(o);
+    for (; i < n; i += 2) sink.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
+    end = sink.finish();
   }
-  if (n % 2 != 0) fail("text of " + num(n) + " bytes is not whole UCS-2 characters");
-  out.resize(n / 2 * 3);
-  char* o = out.data();
-  std::size_t i = 0;
-  // Plain ASCII, the bulk of the term bodies, goes straight through.
-  while (i < n && p[i] < 0x80 && p[i + 1] == 0) *o++ = static_cast<char>(p[(i += 2) - 2]);
-  Utf8Sink sink(o);
-  for (; i < n; i += 2) sink.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
-  out.resize(static_cast<std::size_t>(sink.finish() - out.data()));
-  return out;
+  return std::string(base, end);
 }
 
 std::string decodeName(View v) {
@@ -321,7 +342,7 @@ struct Reader::Impl {
       fail(std::string(what) + " names page " + num(n) + ", beyond the end of the file (" + num(pages) +
            " pages)");
     }
-    return View(bytes.data() + n * kPageSize, kPageSize, "page " + std::to_string(n));
+    return View::ofPage(bytes.data() + n * kPageSize, static_cast<std::uint32_t>(n));
   }
 
   void checkHeader() {
@@ -373,8 +394,7 @@ struct Reader::Impl {
       fail("row " + num(row) + " of page " + num(pageNo) + " lies outside its page (bytes " + num(start) +
            " to " + num(end) + ")");
     }
-    return View(pg.data() + start, end - start, "row " + std::to_string(row) + " of page " +
-                                                    std::to_string(pageNo));
+    return View::ofRow(pg.data() + start, end - start, pageNo, row);
   }
 
   View dataPage(std::uint64_t n, std::string_view what) const {
@@ -395,7 +415,7 @@ struct Reader::Impl {
   // The pages of a usage map, in ascending order.
   std::vector<std::uint32_t> mapPages(std::uint32_t pointer, std::string_view what) const {
     const std::uint32_t mapPageNo = pointer >> 8;
-    View row(nullptr, 0, what);
+    View row(nullptr, 0, "the usage map");
     try {
       View pg = dataPage(mapPageNo, "its row pointer");
       row = *rowOnPage(pg, mapPageNo, pointer & 0xFF, false, "its row pointer");
