@@ -1,11 +1,15 @@
 #include "jet/reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -45,19 +49,24 @@ std::string hex8(unsigned v) {
   return buf;
 }
 
+// A page's bytes, kept alive as long as any view on them.
+using PageRef = std::shared_ptr<const std::uint8_t>;
+
 // A checked window on bytes. Error messages name it: `what` (a string with static lifetime),
-// or "page P" / "row R of page P" when it is a page or a row.
+// or "page P" / "row R of page P" when it is a page or a row. A view into a page holds the page.
 class View {
  public:
   View(const std::uint8_t* data, std::size_t size, const char* what) : data_(data), size_(size), what_(what) {}
-  static View ofPage(const std::uint8_t* data, std::uint32_t page) {
-    View v(data, kPageSize, nullptr);
-    v.page_ = page;
+  static View ofPage(PageRef page, std::uint32_t number) {
+    View v(page.get(), kPageSize, nullptr);
+    v.keep_ = std::move(page);
+    v.page_ = number;
     return v;
   }
-  static View ofRow(const std::uint8_t* data, std::size_t size, std::uint32_t page, unsigned row) {
-    View v(data, size, nullptr);
-    v.page_ = page;
+  // Row `row` of this page: `len` bytes at `off`.
+  View row(std::size_t off, std::size_t len, unsigned row) const {
+    View v = sub(off, len, nullptr);
+    v.page_ = page_;
     v.row_ = static_cast<int>(row);
     return v;
   }
@@ -96,18 +105,96 @@ class View {
   }
   View sub(std::size_t off, std::size_t len, const char* what) const {
     if (off > size_ || len > size_ - off) {
-      fail(std::string(what) + " lies outside " + name() + ": " + num(len) + " bytes at offset " + num(off) +
-           " of " + num(size_));
+      fail(std::string(what ? what : "a row") + " lies outside " + name() + ": " + num(len) + " bytes at offset " +
+           num(off) + " of " + num(size_));
     }
-    return View(data_ + off, len, what);
+    View v(data_ + off, len, what);
+    v.keep_ = keep_;
+    return v;
   }
 
  private:
   const std::uint8_t* data_;
   std::size_t size_;
   const char* what_;
+  PageRef keep_;
   std::uint32_t page_ = 0;
   int row_ = -1;
+};
+
+// Where pages come from: a buffer in memory, or a file read page by page as needed.
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  virtual std::uint64_t size() const = 0;
+  // Page n, which lies wholly inside the file.
+  virtual PageRef load(std::uint32_t n) const = 0;
+};
+
+class MemoryPages final : public PageSource {
+ public:
+  explicit MemoryPages(std::vector<std::uint8_t> bytes)
+      : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))) {}
+  std::uint64_t size() const override { return bytes_->size(); }
+  PageRef load(std::uint32_t n) const override {
+    return PageRef(bytes_, bytes_->data() + static_cast<std::size_t>(n) * kPageSize);
+  }
+
+ private:
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+};
+
+// Reads pages with pread and keeps the most recent ones (a direct-mapped cache of 1 MiB), so a
+// table scan holds only the pages it is working on, whatever the size of the file.
+class FilePages final : public PageSource {
+ public:
+  explicit FilePages(const std::filesystem::path& file) : name_(file.string()) {
+    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) fail("cannot open '" + name_ + "': " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd_);
+      fail("cannot read '" + name_ + "': not a regular file");
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+  }
+  ~FilePages() override { ::close(fd_); }
+  FilePages(const FilePages&) = delete;
+  FilePages& operator=(const FilePages&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+
+  PageRef load(std::uint32_t n) const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot& slot = slots_[n % slots_.size()];
+    if (slot.page && slot.number == n) return slot.page;
+    std::shared_ptr<std::uint8_t> page(new std::uint8_t[kPageSize], std::default_delete<std::uint8_t[]>());
+    std::size_t done = 0;
+    while (done < kPageSize) {
+      const ssize_t got = ::pread(fd_, page.get() + done, kPageSize - done,
+                                  static_cast<off_t>(static_cast<std::uint64_t>(n) * kPageSize + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        fail("cannot read page " + num(n) + " of '" + name_ + "'" +
+             (got < 0 ? std::string(": ") + std::strerror(errno) : std::string(" (the file became shorter)")));
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    slot.number = n;
+    slot.page = page;
+    return page;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t number = 0;
+    PageRef page;
+  };
+  std::string name_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  mutable std::mutex mutex_;
+  mutable std::array<Slot, 256> slots_{};
 };
 
 // Writes UTF-16 code units as UTF-8 into a buffer the caller sized (at most 3 bytes a unit);
@@ -325,13 +412,15 @@ struct CatalogEntry {
 }  // namespace
 
 struct Reader::Impl {
-  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<PageSource> source;
+  std::uint64_t fileSize = 0;
   std::uint32_t pages = 0;
   std::vector<CatalogEntry> catalog;
 
-  explicit Impl(std::vector<std::uint8_t> b) : bytes(std::move(b)) {
+  explicit Impl(std::unique_ptr<PageSource> src) : source(std::move(src)) {
+    fileSize = source->size();
     checkHeader();
-    pages = static_cast<std::uint32_t>(bytes.size() / kPageSize);
+    pages = static_cast<std::uint32_t>(fileSize / kPageSize);
     readCatalog();
   }
 
@@ -342,14 +431,15 @@ struct Reader::Impl {
       fail(std::string(what) + " names page " + num(n) + ", beyond the end of the file (" + num(pages) +
            " pages)");
     }
-    return View::ofPage(bytes.data() + n * kPageSize, static_cast<std::uint32_t>(n));
+    return View::ofPage(source->load(static_cast<std::uint32_t>(n)), static_cast<std::uint32_t>(n));
   }
 
   void checkHeader() {
-    const std::size_t size = bytes.size();
+    const std::uint64_t size = fileSize;
     if (size < kPageSize) fail("not a Jet database: the file holds only " + num(size) + " bytes");
     if (size > kMaxFileSize) fail("the file of " + num(size) + " bytes is larger than a Jet 4 database can be");
-    const std::uint8_t* p = bytes.data();
+    const PageRef first = source->load(0);
+    const std::uint8_t* p = first.get();
     static constexpr std::uint8_t kMagic[4] = {0x00, 0x01, 0x00, 0x00};
     if (std::memcmp(p, kMagic, 4) != 0) fail("not a Jet database: the first page has no database header");
     const std::string_view engine(reinterpret_cast<const char*>(p + 4), 15);
@@ -394,7 +484,7 @@ struct Reader::Impl {
       fail("row " + num(row) + " of page " + num(pageNo) + " lies outside its page (bytes " + num(start) +
            " to " + num(end) + ")");
     }
-    return View::ofRow(pg.data() + start, end - start, pageNo, row);
+    return pg.row(start, end - start, row);
   }
 
   View dataPage(std::uint64_t n, std::string_view what) const {
@@ -567,7 +657,7 @@ struct Reader::Impl {
     }
     if (kind != 0x40 && kind != 0x00) fail(what + " has unknown storage kind " + hex8(kind));
     st.longValueBytes += length;
-    if (st.longValueBytes > bytes.size()) {
+    if (st.longValueBytes > fileSize) {
       fail("the long values of the table add up to more bytes than the file holds");
     }
     std::uint32_t pointer = v.u32(4);
@@ -847,25 +937,11 @@ struct Reader::Impl {
 
 Reader::Reader(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
-Reader::Reader(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) fail("cannot open '" + file.string() + "': " + std::strerror(errno));
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) fail("cannot read '" + file.string() + "'");
-  if (static_cast<std::uint64_t>(size) > kMaxFileSize) {
-    fail("'" + file.string() + "' is larger than a Jet 4 database can be");
-  }
-  in.seekg(0, std::ios::beg);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    fail("cannot read '" + file.string() + "'");
-  }
-  impl_ = std::make_shared<const Impl>(std::move(bytes));
-}
+Reader::Reader(const std::filesystem::path& file)
+    : impl_(std::make_shared<const Impl>(std::make_unique<FilePages>(file))) {}
 
 Reader Reader::fromBytes(std::vector<std::uint8_t> bytes) {
-  return Reader(std::make_shared<const Impl>(std::move(bytes)));
+  return Reader(std::make_shared<const Impl>(std::make_unique<MemoryPages>(std::move(bytes))));
 }
 
 std::vector<std::string> Reader::tableNames() const {

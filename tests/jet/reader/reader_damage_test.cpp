@@ -158,4 +158,35 @@ TEST(ReaderDamagedFiles, EveryPageBoundaryTruncationOfAWrittenFile) {
   expectEveryTruncationWholeOrError(file);
 }
 
+// The file is read page by page as tables are read: a file cut short after opening, or one that
+// cannot be opened, ends in FormatError as well.
+TEST(ReaderFiles, MissingFolderAndShrunkFilesEndInFormatError) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "jet_reader_files";
+  fs::create_directories(dir);
+  const fs::path file = dir / "written.mdb";
+  const std::vector<std::uint8_t> bytes = jet::buildDatabase(jet_test::sampleTables());
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+  EXPECT_EQ(jet::Reader(file).rows("Article"), jet_test::sampleTables()[0].rows);
+  const jet::Reader reader(file);
+  fs::resize_file(file, 20 * 4096);
+  try {
+    (void)reader.rows("Article");
+    ADD_FAILURE() << "no error after the file was cut";
+  } catch (const jet::FormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("became shorter"), std::string::npos) << e.what();
+  }
+
+  for (const fs::path& bad : {dir / "missing.mdb", dir}) {
+    try {
+      jet::Reader r(bad);
+      ADD_FAILURE() << "no error for " << bad;
+    } catch (const jet::FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
+    }
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
