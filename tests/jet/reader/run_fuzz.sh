@@ -8,6 +8,8 @@ fuzzer=$1 seedmaker=$2 shared=$3 regressions=$4 work=$5 seconds=$6
 
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
+# Also catch views that outlive the stack frame of the text they point to.
+export ASAN_OPTIONS="detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 limits=(-timeout=2 -rss_limit_mb=2048 -malloc_limit_mb=512 -artifact_prefix="$work/artifacts/")
 
 shopt -s nullglob
