@@ -27,7 +27,6 @@ constexpr unsigned kMaxRowsPerPage = 256;
 constexpr unsigned kMaxColumns = 255;
 constexpr std::uint32_t kCatalogPage = 2;
 
-constexpr std::uint8_t kPageDefinition = 0x00;
 constexpr std::uint8_t kPageData = 0x01;
 constexpr std::uint8_t kPageTableDef = 0x02;
 constexpr std::uint8_t kPageMapBits = 0x05;
