@@ -1,11 +1,15 @@
 #include "jet/reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -23,7 +27,6 @@ constexpr unsigned kMaxRowsPerPage = 256;
 constexpr unsigned kMaxColumns = 255;
 constexpr std::uint32_t kCatalogPage = 2;
 
-constexpr std::uint8_t kPageDefinition = 0x00;
 constexpr std::uint8_t kPageData = 0x01;
 constexpr std::uint8_t kPageTableDef = 0x02;
 constexpr std::uint8_t kPageMapBits = 0x05;
@@ -45,19 +48,40 @@ std::string hex8(unsigned v) {
   return buf;
 }
 
-// A checked window on bytes; `what` names the structure in error messages.
+// A page's bytes, kept alive as long as any view on them.
+using PageRef = std::shared_ptr<const std::uint8_t>;
+
+// A checked window on bytes. Error messages name it: `what` (a string with static lifetime),
+// or "page P" / "row R of page P" when it is a page or a row. A view into a page holds the page.
 class View {
  public:
-  View(const std::uint8_t* data, std::size_t size, std::string_view what)
-      : data_(data), size_(size), what_(what) {}
+  View(const std::uint8_t* data, std::size_t size, const char* what) : data_(data), size_(size), what_(what) {}
+  static View ofPage(PageRef page, std::uint32_t number) {
+    View v(page.get(), kPageSize, nullptr);
+    v.keep_ = std::move(page);
+    v.page_ = number;
+    return v;
+  }
+  // Row `row` of this page: `len` bytes at `off`.
+  View row(std::size_t off, std::size_t len, unsigned row) const {
+    View v = sub(off, len, nullptr);
+    v.page_ = page_;
+    v.row_ = static_cast<int>(row);
+    return v;
+  }
 
   std::size_t size() const { return size_; }
   const std::uint8_t* data() const { return data_; }
 
+  std::string name() const {
+    if (what_ != nullptr) return what_;
+    if (row_ >= 0) return "row " + num(static_cast<std::uint64_t>(row_)) + " of page " + num(page_);
+    return "page " + num(page_);
+  }
+
   void need(std::size_t off, std::size_t len) const {
     if (off > size_ || len > size_ - off) {
-      fail(std::string(what_) + " is too short: wanted " + num(len) + " bytes at offset " + num(off) +
-           " of " + num(size_));
+      fail(name() + " is too short: wanted " + num(len) + " bytes at offset " + num(off) + " of " + num(size_));
     }
   }
   std::uint8_t u8(std::size_t off) const {
@@ -78,78 +102,166 @@ class View {
     need(off, 8);
     return static_cast<std::uint64_t>(u32(off)) | (static_cast<std::uint64_t>(u32(off + 4)) << 32);
   }
-  View sub(std::size_t off, std::size_t len, std::string_view what) const {
+  View sub(std::size_t off, std::size_t len, const char* what) const {
     if (off > size_ || len > size_ - off) {
-      fail(std::string(what) + " lies outside " + std::string(what_) + ": " + num(len) + " bytes at offset " +
+      fail(std::string(what ? what : "a row") + " lies outside " + name() + ": " + num(len) + " bytes at offset " +
            num(off) + " of " + num(size_));
     }
-    return View(data_ + off, len, what);
+    View v(data_ + off, len, what);
+    v.keep_ = keep_;
+    return v;
   }
 
  private:
   const std::uint8_t* data_;
   std::size_t size_;
-  std::string_view what_;
+  const char* what_;
+  PageRef keep_;
+  std::uint32_t page_ = 0;
+  int row_ = -1;
 };
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Turns a sequence of UTF-16 code units into UTF-8; unpaired surrogates become U+FFFD.
-class Utf16ToUtf8 {
+// Where pages come from: a buffer in memory, or a file read page by page as needed.
+class PageSource {
  public:
-  explicit Utf16ToUtf8(std::string& out) : out_(out) {}
-  void put(std::uint16_t unit) {
-    if (high_ != 0) {
-      if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        appendUtf8(out_, 0x10000 + ((static_cast<std::uint32_t>(high_) - 0xD800) << 10) + (unit - 0xDC00));
-        high_ = 0;
-        return;
-      }
-      appendUtf8(out_, 0xFFFD);
-      high_ = 0;
-    }
-    if (unit < 0x80) {
-      out_.push_back(static_cast<char>(unit));
-    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
-      high_ = unit;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      appendUtf8(out_, 0xFFFD);
-    } else {
-      appendUtf8(out_, unit);
-    }
-  }
-  void finish() {
-    if (high_ != 0) appendUtf8(out_, 0xFFFD);
-    high_ = 0;
+  virtual ~PageSource() = default;
+  virtual std::uint64_t size() const = 0;
+  // Page n, which lies wholly inside the file.
+  virtual PageRef load(std::uint32_t n) const = 0;
+};
+
+class MemoryPages final : public PageSource {
+ public:
+  explicit MemoryPages(std::vector<std::uint8_t> bytes)
+      : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))) {}
+  std::uint64_t size() const override { return bytes_->size(); }
+  PageRef load(std::uint32_t n) const override {
+    return PageRef(bytes_, bytes_->data() + static_cast<std::size_t>(n) * kPageSize);
   }
 
  private:
-  std::string& out_;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+};
+
+// Reads pages with pread and keeps the most recent ones (a direct-mapped cache of 1 MiB), so a
+// table scan holds only the pages it is working on, whatever the size of the file.
+class FilePages final : public PageSource {
+ public:
+  explicit FilePages(const std::filesystem::path& file) : name_(file.string()) {
+    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) fail("cannot open '" + name_ + "': " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd_);
+      fail("cannot read '" + name_ + "': not a regular file");
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+  }
+  ~FilePages() override { ::close(fd_); }
+  FilePages(const FilePages&) = delete;
+  FilePages& operator=(const FilePages&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+
+  PageRef load(std::uint32_t n) const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot& slot = slots_[n % slots_.size()];
+    if (slot.page && slot.number == n) return slot.page;
+    std::shared_ptr<std::uint8_t> page(new std::uint8_t[kPageSize], std::default_delete<std::uint8_t[]>());
+    std::size_t done = 0;
+    while (done < kPageSize) {
+      const ssize_t got = ::pread(fd_, page.get() + done, kPageSize - done,
+                                  static_cast<off_t>(static_cast<std::uint64_t>(n) * kPageSize + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        fail("cannot read page " + num(n) + " of '" + name_ + "'" +
+             (got < 0 ? std::string(": ") + std::strerror(errno) : std::string(" (the file became shorter)")));
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    slot.number = n;
+    slot.page = page;
+    return page;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t number = 0;
+    PageRef page;
+  };
+  std::string name_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  mutable std::mutex mutex_;
+  mutable std::array<Slot, 256> slots_{};
+};
+
+// Writes UTF-16 code units as UTF-8 into a buffer the caller sized (at most 3 bytes a unit);
+// unpaired surrogates become U+FFFD.
+class Utf8Sink {
+ public:
+  explicit Utf8Sink(char* out) : o_(out) {}
+  void put(std::uint16_t unit) {
+    if (unit < 0x80 && high_ == 0) {
+      *o_++ = static_cast<char>(unit);
+      return;
+    }
+    if (high_ != 0) {
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        code(0x10000 + ((static_cast<std::uint32_t>(high_) - 0xD800) << 10) + (unit - 0xDC00u));
+        high_ = 0;
+        return;
+      }
+      code(0xFFFD);
+      high_ = 0;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      high_ = unit;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      code(0xFFFD);
+    } else {
+      code(unit);
+    }
+  }
+  char* finish() {
+    if (high_ != 0) code(0xFFFD);
+    high_ = 0;
+    return o_;
+  }
+
+ private:
+  void code(std::uint32_t cp) {
+    if (cp < 0x80) {
+      *o_++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      *o_++ = static_cast<char>(0xC0 | (cp >> 6));
+      *o_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      *o_++ = static_cast<char>(0xE0 | (cp >> 12));
+      *o_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *o_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      *o_++ = static_cast<char>(0xF0 | (cp >> 18));
+      *o_++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *o_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *o_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  char* o_;
   std::uint16_t high_ = 0;
 };
 
-// Text as stored: UCS-2 little-endian, or the compressed form that starts FF FE.
+// Text as stored: UCS-2 little-endian, or the compressed form that starts FF FE (one byte a
+// character, a 00 byte switching to two-byte characters and back). Decoded into a scratch buffer
+// first so that the string returned is allocated at its exact size.
 std::string decodeText(const std::uint8_t* p, std::size_t n) {
-  std::string out;
-  Utf16ToUtf8 conv(out);
+  thread_local std::string scratch;
+  // A byte gives at most 2 UTF-8 bytes; a two-byte character at most 3.
+  if (scratch.size() < 2 * n) scratch.resize(2 * n);
+  char* const base = scratch.data();
+  char* end = nullptr;
   if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-    out.reserve(n);
+    Utf8Sink sink(base);
     bool compressed = true;
     std::size_t i = 2;
     while (i < n) {
@@ -157,21 +269,26 @@ std::string decodeText(const std::uint8_t* p, std::size_t n) {
         compressed = !compressed;
         ++i;
       } else if (compressed) {
-        conv.put(p[i]);
+        sink.put(p[i]);
         ++i;
       } else {
         if (i + 1 >= n) fail("compressed text ends inside a character");
-        conv.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
+        sink.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
         i += 2;
       }
     }
+    end = sink.finish();
   } else {
     if (n % 2 != 0) fail("text of " + num(n) + " bytes is not whole UCS-2 characters");
-    out.reserve(n / 2);
-    for (std::size_t i = 0; i < n; i += 2) conv.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
+    char* o = base;
+    std::size_t i = 0;
+    // Plain ASCII, the bulk of the term bodies, goes straight through.
+    for (; i < n && p[i] < 0x80 && p[i + 1] == 0; i += 2) *o++ = static_cast<char>(p[i]);
+    Utf8Sink sink(o);
+    for (; i < n; i += 2) sink.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
+    end = sink.finish();
   }
-  conv.finish();
-  return out;
+  return std::string(base, end);
 }
 
 std::string decodeName(View v) {
@@ -294,13 +411,15 @@ struct CatalogEntry {
 }  // namespace
 
 struct Reader::Impl {
-  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<PageSource> source;
+  std::uint64_t fileSize = 0;
   std::uint32_t pages = 0;
   std::vector<CatalogEntry> catalog;
 
-  explicit Impl(std::vector<std::uint8_t> b) : bytes(std::move(b)) {
+  explicit Impl(std::unique_ptr<PageSource> src) : source(std::move(src)) {
+    fileSize = source->size();
     checkHeader();
-    pages = static_cast<std::uint32_t>(bytes.size() / kPageSize);
+    pages = static_cast<std::uint32_t>(fileSize / kPageSize);
     readCatalog();
   }
 
@@ -311,14 +430,15 @@ struct Reader::Impl {
       fail(std::string(what) + " names page " + num(n) + ", beyond the end of the file (" + num(pages) +
            " pages)");
     }
-    return View(bytes.data() + n * kPageSize, kPageSize, "page " + std::to_string(n));
+    return View::ofPage(source->load(static_cast<std::uint32_t>(n)), static_cast<std::uint32_t>(n));
   }
 
   void checkHeader() {
-    const std::size_t size = bytes.size();
+    const std::uint64_t size = fileSize;
     if (size < kPageSize) fail("not a Jet database: the file holds only " + num(size) + " bytes");
     if (size > kMaxFileSize) fail("the file of " + num(size) + " bytes is larger than a Jet 4 database can be");
-    const std::uint8_t* p = bytes.data();
+    const PageRef first = source->load(0);
+    const std::uint8_t* p = first.get();
     static constexpr std::uint8_t kMagic[4] = {0x00, 0x01, 0x00, 0x00};
     if (std::memcmp(p, kMagic, 4) != 0) fail("not a Jet database: the first page has no database header");
     const std::string_view engine(reinterpret_cast<const char*>(p + 4), 15);
@@ -363,8 +483,7 @@ struct Reader::Impl {
       fail("row " + num(row) + " of page " + num(pageNo) + " lies outside its page (bytes " + num(start) +
            " to " + num(end) + ")");
     }
-    return View(pg.data() + start, end - start, "row " + std::to_string(row) + " of page " +
-                                                    std::to_string(pageNo));
+    return pg.row(start, end - start, row);
   }
 
   View dataPage(std::uint64_t n, std::string_view what) const {
@@ -385,7 +504,7 @@ struct Reader::Impl {
   // The pages of a usage map, in ascending order.
   std::vector<std::uint32_t> mapPages(std::uint32_t pointer, std::string_view what) const {
     const std::uint32_t mapPageNo = pointer >> 8;
-    View row(nullptr, 0, what);
+    View row(nullptr, 0, "the usage map");
     try {
       View pg = dataPage(mapPageNo, "its row pointer");
       row = *rowOnPage(pg, mapPageNo, pointer & 0xFF, false, "its row pointer");
@@ -537,7 +656,7 @@ struct Reader::Impl {
     }
     if (kind != 0x40 && kind != 0x00) fail(what + " has unknown storage kind " + hex8(kind));
     st.longValueBytes += length;
-    if (st.longValueBytes > bytes.size()) {
+    if (st.longValueBytes > fileSize) {
       fail("the long values of the table add up to more bytes than the file holds");
     }
     std::uint32_t pointer = v.u32(4);
@@ -552,12 +671,23 @@ struct Reader::Impl {
     }
     std::vector<std::uint8_t> data;
     data.reserve(length);
-    std::unordered_set<std::uint32_t> seen;
+    // Rows of the chain seen so far: a short list searched in turn, a hash set for long chains.
+    std::vector<std::uint32_t> seenList;
+    std::unordered_set<std::uint32_t> seenSet;
+    auto seenBefore = [&](std::uint32_t ptr) {
+      if (seenList.size() < 64) {
+        if (std::find(seenList.begin(), seenList.end(), ptr) != seenList.end()) return true;
+        seenList.push_back(ptr);
+        if (seenList.size() == 64) seenSet.insert(seenList.begin(), seenList.end());
+        return false;
+      }
+      return !seenSet.insert(ptr).second;
+    };
     while (data.size() < length) {
       if (pointer == 0) {
         fail(what + " ends after " + num(data.size()) + " of its " + num(length) + " bytes");
       }
-      if (!seen.insert(pointer).second) {
+      if (seenBefore(pointer)) {
         fail(what + " comes back to row " + num(pointer & 0xFF) + " of page " + num(pointer >> 8));
       }
       View pg = dataPage(pointer >> 8, what);
@@ -806,25 +936,11 @@ struct Reader::Impl {
 
 Reader::Reader(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
-Reader::Reader(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) fail("cannot open '" + file.string() + "': " + std::strerror(errno));
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) fail("cannot read '" + file.string() + "'");
-  if (static_cast<std::uint64_t>(size) > kMaxFileSize) {
-    fail("'" + file.string() + "' is larger than a Jet 4 database can be");
-  }
-  in.seekg(0, std::ios::beg);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    fail("cannot read '" + file.string() + "'");
-  }
-  impl_ = std::make_shared<const Impl>(std::move(bytes));
-}
+Reader::Reader(const std::filesystem::path& file)
+    : impl_(std::make_shared<const Impl>(std::make_unique<FilePages>(file))) {}
 
 Reader Reader::fromBytes(std::vector<std::uint8_t> bytes) {
-  return Reader(std::make_shared<const Impl>(std::move(bytes)));
+  return Reader(std::make_shared<const Impl>(std::make_unique<MemoryPages>(std::move(bytes))));
 }
 
 std::vector<std::string> Reader::tableNames() const {

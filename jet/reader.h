@@ -1,10 +1,17 @@
 #pragma once
 // Reading Jet 4 database files (Access 2000/2003 .mdb).
 //
-// The whole file is held in memory. Every structure is checked before it is used: offsets and
-// lengths against their page and the file, chains and maps against loops and against what the
-// file can hold. Any problem ends in one jet::FormatError whose message names the table, the
-// structure and the page concerned.
+// A file is read page by page as needed (through a small cache), so reading a table one row at a
+// time takes little memory whatever the size of the file; fromBytes reads from memory instead.
+// Every structure is checked before it is used: offsets and lengths against their page and the
+// file, chains and maps against loops and against what the file can hold. Any problem ends in one
+// jet::FormatError whose message names the table, the structure and the page concerned; a file
+// that cannot be opened or read ends in FormatError too.
+//
+// A Reader may be copied cheaply (copies share the open file). Text comes as UTF-8; Memo values
+// whole; Byte, Integer and Long as int64; Single and Double as double; Date/Time as DateTime;
+// Currency as Currency; Yes/No as bool; Binary and OLE as bytes; GUID ("{...}") and Decimal
+// as text.
 
 #include <cstdint>
 #include <filesystem>
@@ -38,7 +45,9 @@ class Reader {
   // Looks a table up by name (exact match first, then ignoring ASCII case); system tables too.
   TableInfo table(const std::string& name) const;
 
-  // All rows in stored order, values in column order.
+  // All rows in stored order, values in column order. The number of rows must equal the count
+  // stored in the table's definition (for Jet's own tables, which it does not keep exact, at
+  // least that count); otherwise FormatError, never a short result.
   std::vector<Row> rows(const std::string& name) const;
 
   // Calls visit once per row, in stored order, without keeping the rows. The count is checked

@@ -588,10 +588,7 @@ void addEntry(IndexBuild& ib, const TableDef& t, const IndexDef& x, const Row& r
     const ColDef& c = t.cols[static_cast<std::size_t>(col)];
     if (c.type == ColumnType::Text) appendGeneralTextKey(e, row[static_cast<std::size_t>(col)]);
     else if (c.type == ColumnType::Long) appendLongKey(e, row[static_cast<std::size_t>(col)]);
-    else if (c.type == ColumnType::Byte) {
-      // Only the system table MSysQueries has a Byte key column, and it has no rows.
-      throw std::logic_error("jet writer: Byte key columns are not written");
-    } else throw std::logic_error("jet writer: index key type");
+    else throw std::logic_error("jet writer: index keys are written for Long and catalog Text columns only");
   }
   e.push_back(static_cast<std::uint8_t>(page >> 16));
   e.push_back(static_cast<std::uint8_t>(page >> 8));
@@ -635,16 +632,17 @@ void buildIndex(IndexBuild& ib, const TableDef& t, const IndexDef& x, std::uint3
   // Node levels: one entry per child (its largest entry + its page), the last child of each node
   // going to the tail field instead.
   std::vector<std::vector<std::uint32_t>> numbers;
-  auto assign = [&](std::vector<IndexPageBuf>& lv, bool top) {
+  // Page numbers of a level; the top level (one page) is the root.
+  auto assign = [&](std::size_t count) {
     std::vector<std::uint32_t> nums;
-    for (std::size_t i = 0; i < lv.size(); ++i) nums.push_back(top && fixedRoot ? *fixedRoot : pages.allocate());
+    for (std::size_t i = 0; i < count; ++i) nums.push_back(count == 1 && fixedRoot ? *fixedRoot : pages.allocate());
     return nums;
   };
-  numbers.push_back(assign(levels[0], levels[0].size() == 1));
+  numbers.push_back(assign(levels[0].size()));
   while (levels.back().size() > 1) {
     const auto& children = levels.back();
     const auto& childNums = numbers.back();
-    std::vector<IndexPageBuf> up(1);
+    std::vector<IndexPageBuf> up;
     std::vector<std::pair<std::size_t, std::size_t>> spans;  // children [first, last] per node
     std::size_t first = 0;
     std::size_t storedBytes = 0;
@@ -659,7 +657,6 @@ void buildIndex(IndexBuild& ib, const TableDef& t, const IndexDef& x, std::uint3
       }
     }
     spans.emplace_back(first, children.size() - 1);
-    up.clear();
     for (auto [a, b] : spans) {
       IndexPageBuf node;
       const std::size_t storedUntil = b > a ? b : b + 1;  // one child: its entry, no tail
@@ -673,17 +670,13 @@ void buildIndex(IndexBuild& ib, const TableDef& t, const IndexDef& x, std::uint3
         node.bytes += e.size();
         node.own.push_back(std::move(e));
       }
-      for (const Bytes& e : node.own) node.entries.push_back(&e);
       node.tail = b > a ? childNums[b] : 0;
       node.last = children[b].last;
       up.push_back(std::move(node));
     }
-    // entries point into `own`, which moved with the node: rebuild the pointers.
-    for (auto& node : up) {
-      node.entries.clear();
+    for (auto& node : up)
       for (const Bytes& e : node.own) node.entries.push_back(&e);
-    }
-    numbers.push_back(assign(up, up.size() == 1));
+    numbers.push_back(assign(up.size()));
     levels.push_back(std::move(up));
   }
 
@@ -1222,7 +1215,8 @@ std::uint32_t build(const std::vector<Table>& tables, PageSink& sink) {
     slots += mapSlotCount(defs[i]);
   }
   constexpr std::uint32_t kSystemMapPage = 6;
-  const std::size_t systemSlots = states[kSystemTables].firstMapSlot;
+  std::size_t systemSlots = 0;
+  for (std::size_t i = 0; i < kSystemTables; ++i) systemSlots += mapSlotCount(defs[i]);
   for (std::size_t i = 0; i < kSystemTables; ++i) states[i].tdefPages = {static_cast<std::uint32_t>(2 + i)};
   states[0].reservedDataPage = 14;
   states[1].reservedDataPage = 15;
@@ -1363,13 +1357,18 @@ std::vector<std::uint8_t> buildDatabase(const std::vector<Table>& tables) {
 }
 
 void writeDatabase(const std::filesystem::path& file, const std::vector<Table>& tables) {
+  // Written beside the target and renamed over it at the end: a failed write leaves any earlier
+  // file of that name as it was.
+  std::filesystem::path partial = file;
+  partial += ".partial";
   try {
-    FileSink sink(file);
+    FileSink sink(partial);
     build(tables, sink);
     sink.close();
+    std::filesystem::rename(partial, file);
   } catch (...) {
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    std::filesystem::remove(partial, ignored);
     throw;
   }
 }

@@ -230,6 +230,10 @@ TEST(ReaderDamage, EachFaultEndsInOneNamedError) {
       {"usage map names another table's page", [&](Bytes& f) {
          f[tiny::rowOffset(f, tiny::kMapPage, 1) + 5] |= 1u << tiny::kCatalogRowsPage;
        }, "belongs to another table"},
+      {"usage map row too short for its start page", [&](Bytes& f) {
+         const std::size_t table = tiny::kMapPage * tiny::kPage + 0x0E;
+         tiny::put16(f, table + 2, static_cast<std::uint16_t>(tiny::get16(f, table) - 3));
+       }, "row 1 of page 3 is too short: wanted 4 bytes at offset 1 of 3"},
       {"usage map of unknown type", [&](Bytes& f) { f[tiny::rowOffset(f, tiny::kMapPage, 1)] = 7; }, "unknown map type 0x07"},
       {"reference map pointing at a data page", [&](Bytes& f) {
          const std::size_t m = tiny::rowOffset(f, tiny::kMapPage, 1);
