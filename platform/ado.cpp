@@ -326,6 +326,15 @@ class SqlSink : public TableSink {
     create += ")";
     insert += ")";
     exec(db_, create.c_str());
+    // The AutoNumber column is the table's key; an index on it spares the sort of whole rows
+    // (bodies and all) when a statement orders by it. Made once the rows are in.
+    for (const jet::Column& column : columns) {
+      if (column.autoNumber) {
+        indexes_.push_back("CREATE INDEX " +
+                           quoteName("quorvia_" + std::to_string(indexes_.size())) + " ON " +
+                           quoteName(name) + " (" + quoteName(column.name) + ")");
+      }
+    }
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v3(db_, insert.c_str(), static_cast<int>(insert.size()),
                            SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
@@ -346,8 +355,14 @@ class SqlSink : public TableSink {
     sqlite3_reset(raw);
   }
 
+  void finish() {
+    insert_.reset();
+    for (const std::string& index : indexes_) exec(db_, index.c_str());
+  }
+
  private:
   sqlite3* db_;
+  std::vector<std::string> indexes_;
   Statement insert_;
   std::size_t width_ = 0;
   std::string table_;
@@ -378,6 +393,7 @@ Database buildDatabase(const TableSource& source, const std::filesystem::path& f
   {
     SqlSink sink(raw);
     source(file, sink);
+    sink.finish();
   }
   exec(raw, "COMMIT");
   return db;
