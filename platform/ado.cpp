@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -399,6 +400,35 @@ Database buildDatabase(const TableSource& source, const std::filesystem::path& f
   return db;
 }
 
+// The texts of a fetched result, kept in large blocks instead of one allocation per cell.
+class TextStore {
+ public:
+  std::string_view add(const char* data, std::size_t size) {
+    if (size == 0) return {};
+    if (size > kBlock / 4) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      std::memcpy(blocks_.back().get(), data, size);
+      return {blocks_.back().get(), size};
+    }
+    if (size > room_) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+      next_ = blocks_.back().get();
+      room_ = kBlock;
+    }
+    std::memcpy(next_, data, size);
+    const std::string_view text(next_, size);
+    next_ += size;
+    room_ -= size;
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t room_ = 0;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -467,7 +497,8 @@ struct Query::Impl {
   int rows = 0;
   int columns = 0;
   std::vector<std::string> names;
-  std::vector<std::string> cells;  // row by row
+  TextStore texts;
+  std::vector<std::string_view> cells;  // row by row, into texts
   std::vector<unsigned char> nulls;
   int current = -1;
   bool bof = true;
@@ -491,6 +522,7 @@ struct Query::Impl {
     active = false;
     rows = columns = 0;
     names.clear();
+    texts = TextStore();
     cells.clear();
     nulls.clear();
     current = -1;
@@ -590,7 +622,8 @@ void Query::open() {
     const char* name = sqlite3_column_name(raw, i);
     names.emplace_back(name ? name : "");
   }
-  std::vector<std::string> cells;
+  TextStore texts;
+  std::vector<std::string_view> cells;
   std::vector<unsigned char> nulls;
   int rows = 0;
   for (;;) {
@@ -604,7 +637,7 @@ void Query::open() {
       } else {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
         const int bytes = sqlite3_column_bytes(raw, i);
-        cells.emplace_back(text ? text : "", text ? static_cast<std::size_t>(bytes) : 0);
+        cells.push_back(text ? texts.add(text, static_cast<std::size_t>(bytes)) : std::string_view());
         nulls.push_back(0);
       }
     }
@@ -613,6 +646,7 @@ void Query::open() {
   }
 
   q.names = std::move(names);
+  q.texts = std::move(texts);
   q.cells = std::move(cells);
   q.nulls = std::move(nulls);
   q.columns = columns;
@@ -705,7 +739,7 @@ int Query::fieldIndex(const std::string& name) const {
 std::string Query::fieldText(int index) const {
   impl_->requireColumn(index);
   if (impl_->current < 0) return {};
-  return impl_->cells[impl_->cell(impl_->current, index)];
+  return std::string(impl_->cells[impl_->cell(impl_->current, index)]);
 }
 
 std::string Query::fieldText(const std::string& name) const { return fieldText(fieldIndex(name)); }
@@ -722,7 +756,7 @@ std::string Query::text(int row, int column) const {
     throw Error("Record " + std::to_string(row) + " is out of range (the result has " +
                 std::to_string(impl_->rows) + " records).");
   }
-  return impl_->cells[impl_->cell(row, column)];
+  return std::string(impl_->cells[impl_->cell(row, column)]);
 }
 
 void Query::addListener(DataSetListener* listener) {
