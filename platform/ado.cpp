@@ -383,8 +383,9 @@ Database buildDatabase(const TableSource& source, const std::filesystem::path& f
   Database db(raw);
   if (rc != SQLITE_OK) throw Error(std::string("cannot make the in-memory database: ") +
                                    (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-  // Sorts and temporary results stay in memory, as the database itself does.
-  exec(raw, "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144; PRAGMA journal_mode = OFF");
+  // Large pages keep most bodies on the page of their row. Sorts and temporary results stay in
+  // memory, as the database itself does.
+  exec(raw, "PRAGMA page_size = 65536; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144; PRAGMA journal_mode = OFF");
   if (sqlite3_create_function_v2(raw, "like", 2,
                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                  likeFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
