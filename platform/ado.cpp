@@ -522,10 +522,10 @@ struct Query::Impl {
   void clearResult() {
     active = false;
     rows = columns = 0;
-    names.clear();
+    names = {};
     texts = TextStore();
-    cells.clear();
-    nulls.clear();
+    cells = {};
+    nulls = {};
     current = -1;
     bof = eof = true;
   }
