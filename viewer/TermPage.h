@@ -1,5 +1,8 @@
 #pragma once
 // The page of a clicked term, written into the page folder, and the removal of that folder.
+//
+// Text is UTF-8 in std::string (as everywhere in Quorvia); paths are std::filesystem::path, built
+// from the program folder.
 
 #include <filesystem>
 #include <string>
@@ -7,22 +10,59 @@
 
 namespace viewer {
 
-// The browser pane's start page: the text after "about:" is the page itself.
+// The browser pane's start page address: "about:" followed by the page itself.
 extern const char kStartPage[];
+
+// The character that stands in a file name for every title character a Windows file name cannot
+// hold.
+inline constexpr char kSafeNameChar = '_';
+
+// The longest page path, in UTF-16 code units, that a page may be written to.
+inline constexpr std::size_t kMaxPagePath = 259;
 
 // <programFolder>/Temp
 std::filesystem::path PageFolder(const std::filesystem::path& programFolder);
-// The title with every character a Windows file name cannot hold replaced by one fixed character.
+
+// The title with every character a Windows file name cannot hold (\ / : * ? " < > | and
+// U+0000..U+001F) replaced by kSafeNameChar. Everything else, characters outside the ANSI code
+// page included, stays.
 std::string SafeBaseName(std::string_view titleUtf8);
+
 // <programFolder>/Temp/<safe title>.htm
 std::filesystem::path PagePath(const std::filesystem::path& programFolder, std::string_view titleUtf8);
-// The eleven CR LF-ended lines of the page, in the given code page, title and body as they stand.
+
+// Length of the path in UTF-16 code units, as the system counts it against its path limit.
+std::size_t PathLength(const std::filesystem::path& path);
+
+// The eleven CR LF-ended lines of the page, in the given code page, title and body as they stand
+// (no escaping, no trimming; an unrepresentable character becomes "?").
 std::string PageBytes(std::string_view titleUtf8, std::string_view bodyUtf8, unsigned codePage);
-// Creates (or replaces) the file and writes the bytes; refuses a path over 259 characters.
-// Throws std::runtime_error on every failure; the file is closed on every path.
+
+// The name under which a browser knows the code page, for decoding page files, which declare no
+// charset ("GBK" for 936).
+std::string PageTextEncoding(unsigned codePage);
+
+// Creates (or replaces) the file and writes the bytes; refuses a path over kMaxPagePath units
+// before touching the file. Throws std::runtime_error on every failure; the file is closed on
+// every path (a partly written file may remain).
 void WritePage(const std::filesystem::path& path, std::string_view bytes);
-// Deletes the folder and everything under it without following links out of it. Returns whether
-// the folder was there and is gone now.
+
+// The click's steps from the stored body to the body text: the body field's text to the ANSI code
+// page, DecryptStr with the content key, and back to text. An undecipherable body gives "".
+// Throws only when the ANSI code page is unknown to the system.
+std::string DecipherBody(std::string_view bodyFieldUtf8);
+
+// The guarded part of a click: creates the page folder (one level; an existing one is used, a
+// failure is not looked at), builds the page path from the title and writes the page in the ANSI
+// code page. Returns the page path. Throws on every failure; the window swallows it and navigates
+// only when a regular file exists at the page path.
+std::filesystem::path WriteTermPage(const std::filesystem::path& programFolder, std::string_view titleUtf8,
+                                    std::string_view bodyUtf8);
+
+// Deletes the folder and everything under it, asking nothing and showing nothing. Never follows a
+// link: a link inside is removed as a link, and when the path itself is a link only the link goes.
+// Returns true when something was at the path and all of it is gone now; false when there was
+// nothing (no folder) or some entry could not be removed (the rest is removed all the same).
 bool DeleteDir(const std::filesystem::path& folder);
 
 }  // namespace viewer

@@ -1,0 +1,337 @@
+#include "app/Unit1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <string>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Desktop.h"
+#include "platform/gui/MessageBox.h"
+#include "quorvia_config.h"
+#include "store/TermStore.h"
+#include "viewer/TermPage.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+std::filesystem::path ToPath(const QString& folder) {
+  return std::filesystem::path(folder.toStdU16String());
+}
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+std::string ToUtf8(const QString& text) { return text.toStdString(); }
+
+constexpr char kStartFailed[] =
+    "程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n系统将自行恢复原始数据库,请重新运行程序.";
+
+// "宋体" where it is installed, otherwise a CJK face of the same size.
+QFont WindowFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+  font.setPixelSize(13);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  return font;
+}
+
+}  // namespace
+
+TForm1::TForm1(const QString& programFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ADOQuery1(ADOConnection1),
+      ADOQuery_GetClassName(ADOConnection1),
+      programFolder_(ToPath(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                    : programFolder)) {
+  setupUi(this);
+  setFont(WindowFont());
+  StatusBar1->setFont(QGuiApplication::font());
+  StatusBar1->setPanelWidths({400, 260});
+  setFixedSize(919, 677);
+  PageControl1->setCurrentIndex(0);
+  Label5->setText(QUrl(QString::fromUtf8(quorvia::config::kPublisherUrl)).host());
+  for (QLabel* label : {Label1, Label2, Label5}) label->adjustSize();
+
+  Timer_YanShiGuanBi = new QTimer(this);
+  Timer_YanShiGuanBi->setObjectName(QStringLiteral("Timer_YanShiGuanBi"));
+  Timer_YanShiGuanBi->setInterval(2000);
+  Timer_YanShiGuanBi->setTimerType(Qt::PreciseTimer);  // never before the 2000 ms are up
+
+  DBGrid1->setDataSet(ADOQuery1);
+  bindHandlers();
+
+  // Centred on the screen when first shown.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                    screen->availableGeometry()));
+  }
+
+  ::Form1 = this;
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  if (::Form1 == this) ::Form1 = nullptr;
+  // The grid reads the main query; it goes before the queries do.
+  delete DBGrid1;
+  DBGrid1 = nullptr;
+}
+
+void TForm1::bindHandlers() {
+  using platform::gui::Guarded;
+  connect(Button_Refresh, &QPushButton::clicked, this, [this] { Guarded([this] { Button_RefreshClick(); }); });
+  connect(Button_Search, &QPushButton::clicked, this, [this] { Guarded([this] { Button_SearchClick(); }); });
+  connect(searchkeyword, &QLineEdit::textChanged, this, [this] { Guarded([this] { searchkeywordChange(); }); });
+  connect(Button_Get_DBClassName, &QPushButton::clicked, this,
+          [this] { Guarded([this] { Button_Get_DBClassNameClick(); }); });
+  connect(ListBox_ClassName, &platform::gui::ListBox::chosen, this,
+          [this] { Guarded([this] { ListBox_ClassNameClick(); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+  connect(Button_Close, &QPushButton::clicked, this, [this] { Guarded([this] { Button_CloseClick(); }); });
+  connect(Button_Updata, &QPushButton::clicked, this, [this] { Guarded([this] { Button_UpdataClick(); }); });
+  connect(Timer_YanShiGuanBi, &QTimer::timeout, this,
+          [this] { Guarded([this] { Timer_YanShiGuanBiTimer(); }); });
+  connect(DBGrid1, &platform::gui::DBGrid::cellClicked, this,
+          [this](int column) { Guarded([this, column] { DBGrid1CellClick(column); }); });
+  searchkeyword->installEventFilter(this);
+  Label5->installEventFilter(this);
+}
+
+// ---- start and stop ----
+
+void TForm1::FormCreate() {
+  try {
+    setWindowTitle(windowTitle() + QStringLiteral(" ") + Edit_SoftVer->text() +
+                   QStringLiteral(" [免费版]"));
+    WebBrowser1->Navigate(QString::fromUtf8(viewer::kStartPage));
+    store::EnsureDatabaseFile(programFolder_);
+    ADOConnection1.setConnectionString(store::ConnectionString(programFolder_));
+    store::ReplaceQuery(ADOQuery1, store::kSelectAll);
+    StatusBar1->setPanelText(0, QStringLiteral("共") + countText() + QStringLiteral("条信息"));
+    Button_RefreshClick();
+    Button_Get_DBClassNameClick();
+    hookGrid();
+  } catch (...) {
+    store::DiscardDatabaseFile(programFolder_);
+    platform::gui::ShowMessage(this, QString::fromUtf8(kStartFailed));
+    Timer_YanShiGuanBi->start();
+  }
+}
+
+void TForm1::FormClose() {
+  try {
+    ADOConnection1.close();
+  } catch (...) {
+  }
+  try {
+    viewer::DeleteDir(viewer::PageFolder(programFolder_));
+  } catch (...) {
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TForm1::Button_CloseClick() { close(); }
+
+void TForm1::Timer_YanShiGuanBiTimer() { close(); }
+
+// ---- term list ----
+
+QString TForm1::countText() const { return QString::number(ADOQuery1.recordCount()); }
+
+void TForm1::shapeColumns() {
+  DBGrid1->setColumnHidden(0, true);
+  DBGrid1->setColumnHidden(2, true);
+  DBGrid1->setColumnWidth(1, 300);
+  DBGrid1->followRecord();
+}
+
+void TForm1::Button_RefreshClick() {
+  store::ReplaceQuery(ADOQuery1, store::kRefresh);
+  shapeColumns();
+  StatusBar1->setPanelText(0, QStringLiteral("共") + countText() + QStringLiteral("条信息"));
+  StatusBar1->setPanelText(1, QStringLiteral("当前软件版本:") + Edit_SoftVer->text() +
+                                  QStringLiteral(" 数据库版本:") + countText());
+}
+
+void TForm1::filteredListing(const char* statement, const QString& pattern,
+                             const QString& subject) {
+  store::ReplaceQuery(ADOQuery1, statement, {ToUtf8(pattern)});
+  StatusBar1->setPanelText(0, QStringLiteral("关于") + subject + QStringLiteral("的信息,共搜索到") +
+                                  countText() + QStringLiteral("条"));
+  if (ADOQuery1.recordCount() == 0) {
+    platform::gui::ShowMessage(this, QStringLiteral("对不起没有找到相关信息！请重新输入关键词"));
+    store::ReplaceQuery(ADOQuery1, store::kSelectAll);
+  }
+  shapeColumns();
+}
+
+void TForm1::Button_SearchClick() {
+  const QString keyword = searchkeyword->text();
+  if (keyword.isEmpty()) {
+    platform::gui::ShowMessage(this, QStringLiteral("请输入搜索关键词！"));
+    return;
+  }
+  filteredListing(store::kTitleSearch, FromUtf8(store::LikePattern(ToUtf8(keyword))), keyword);
+}
+
+void TForm1::searchkeywordChange() {
+  defaultButton_ = Button_Search;
+  Button_Search->setDefault(true);
+}
+
+void TForm1::searchkeywordClick() { searchkeyword->clear(); }
+
+void TForm1::searchkeywordDblClick() { searchkeyword->clear(); }
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // A focused button takes Enter itself; otherwise the default button, when there is one.
+    QPushButton* target = qobject_cast<QPushButton*>(focusWidget());
+    if (target == nullptr) target = defaultButton_;
+    if (target != nullptr && target->isVisible() && target->isEnabled()) {
+      target->click();
+      event->accept();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+// ---- categories ----
+
+void TForm1::Button_Get_DBClassNameClick() {
+  const store::Categories categories = store::LoadCategories(ADOQuery_GetClassName);
+  ListBox_ClassName->clear();
+  ListBox_Class_ID->clear();
+  for (size_t i = 0; i < categories.names.size(); ++i) {
+    ListBox_ClassName->addItem(FromUtf8(categories.names[i]));
+    ListBox_Class_ID->addItem(FromUtf8(i < categories.paths.size() ? categories.paths[i] : ""));
+  }
+}
+
+void TForm1::Button1Click() { ListBox_ClassName->setVisible(true); }
+
+void TForm1::ListBox_ClassNameClick() {
+  const int i = ListBox_ClassName->currentRow();
+  if (i < 0 || !ListBox_ClassName->item(i)->isSelected()) return;
+  ListBox_ClassName->setVisible(false);
+  const QListWidgetItem* path = ListBox_Class_ID->item(i);
+  if (path == nullptr || path->text().isEmpty()) return;
+  filteredListing(store::kClassFilter, FromUtf8(store::LikePattern(ToUtf8(path->text()))),
+                  ListBox_ClassName->item(i)->text());
+}
+
+// ---- wheel over the term grid ----
+
+void TForm1::hookGrid() {
+  DBGrid1->installEventFilter(this);
+  DBGrid1->viewport()->installEventFilter(this);
+  for (QWidget* part : {static_cast<QWidget*>(DBGrid1->horizontalHeader()),
+                        static_cast<QWidget*>(DBGrid1->verticalHeader()),
+                        DBGrid1->horizontalHeader()->viewport(),
+                        DBGrid1->verticalHeader()->viewport(),
+                        static_cast<QWidget*>(DBGrid1->horizontalScrollBar()),
+                        static_cast<QWidget*>(DBGrid1->verticalScrollBar())}) {
+    part->installEventFilter(this);
+  }
+  gridHooked_ = true;
+}
+
+bool TForm1::isGridPart(const QObject* object) const {
+  for (const QObject* o = object; o != nullptr; o = o->parent()) {
+    if (o == DBGrid1) return true;
+    if (o == this) return false;
+  }
+  return false;
+}
+
+bool TForm1::GridWndProc(QWheelEvent* event) {
+  // Gesture begin and end notifications carry no turn of the wheel; they are not wheel steps.
+  if (event->phase() == Qt::ScrollBegin || event->phase() == Qt::ScrollEnd) return false;
+  const QPoint distance = event->angleDelta();
+  if (distance.x() != 0 && distance.y() == 0) return false;  // horizontal wheel
+  if (!ADOQuery1.active()) throw ado::Error("Cannot perform this operation on a closed dataset");
+  ADOQuery1.moveBy(distance.y() < 0 ? 1 : -1);
+  return true;
+}
+
+// ---- event routing ----
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == searchkeyword) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      platform::gui::Guarded([this] { searchkeywordClick(); });
+    } else if (event->type() == QEvent::MouseButtonDblClick &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      platform::gui::Guarded([this] { searchkeywordDblClick(); });
+    }
+  } else if (watched == Label5) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        Label5->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+      platform::gui::Guarded([this] { Label5Click(); });
+    }
+  } else if (gridHooked_ && event->type() == QEvent::Wheel && isGridPart(watched)) {
+    bool consumed = true;
+    platform::gui::Guarded([&] { consumed = GridWndProc(static_cast<QWheelEvent*>(event)); });
+    if (consumed) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- term page ----
+
+void TForm1::DBGrid1CellClick(int /*column*/) {
+  const std::string bodyText = viewer::DecipherBody(ADOQuery1.fieldText(2));
+  try {
+    const std::filesystem::path page =
+        viewer::WriteTermPage(programFolder_, ADOQuery1.fieldText(1), bodyText);
+    if (std::filesystem::is_regular_file(page)) {
+      WebBrowser1->Navigate(QString::fromStdU16String(page.u16string()));
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    WebBrowser1->setFocus();
+    QGuiApplication::restoreOverrideCursor();
+  } catch (...) {
+    // A page that cannot be written or shown leaves the pane as it is, without a word.
+  }
+}
+
+// ---- web links ----
+
+namespace {
+QString SiteAddress(const char* site, const QString& version) {
+  return QString::fromUtf8(site) + QStringLiteral("/?v=Talvenor") + version;
+}
+}  // namespace
+
+void TForm1::Label5Click() {
+  platform::gui::OpenUrl(SiteAddress(quorvia::config::kPublisherUrl, Edit_SoftVer->text()));
+}
+
+void TForm1::Button_UpdataClick() {
+  platform::gui::ShowMessage(this, QStringLiteral("请在官方首页自行查找软件信息接口."));
+  platform::gui::OpenUrl(SiteAddress(quorvia::config::kDownloadUrl, Edit_SoftVer->text()));
+}

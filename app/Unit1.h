@@ -1,0 +1,73 @@
+#pragma once
+// The main window: its layout, the start-up and shut-down order, the term list, the categories,
+// the wheel over the term grid, the term page and the two web links.
+
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+
+#include "platform/ado.h"
+#include "ui_Unit1.h"
+
+class QTimer;
+class QWheelEvent;
+
+class TForm1 : public QWidget, public Ui::Form1 {
+  Q_OBJECT
+ public:
+  // The program folder holds the database file and the page folder; by default it is the folder
+  // of the executable.
+  explicit TForm1(const QString& programFolder = QString(), QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  const std::filesystem::path& programFolder() const { return programFolder_; }
+
+  // Non-visual components of the window.
+  ado::Connection ADOConnection1;
+  ado::Query ADOQuery1;              // the main query, shown by DBGrid1
+  ado::Query ADOQuery_GetClassName;  // the category query
+  QTimer* Timer_YanShiGuanBi = nullptr;
+
+  // Handlers, named after their control and event.
+  void FormCreate();
+  void FormClose();
+  void Button_RefreshClick();
+  void Button_SearchClick();
+  void searchkeywordChange();
+  void searchkeywordClick();
+  void searchkeywordDblClick();
+  void Button_Get_DBClassNameClick();
+  void ListBox_ClassNameClick();
+  void Button1Click();
+  void Label5Click();
+  void Button_CloseClick();
+  void Button_UpdataClick();
+  void Timer_YanShiGuanBiTimer();
+  void DBGrid1CellClick(int column);
+
+  // The button that Enter presses when no other button has the focus; none until the search
+  // box first changes.
+  QPushButton* defaultButton() const { return defaultButton_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void bindHandlers();
+  void hookGrid();
+  bool isGridPart(const QObject* object) const;
+  bool GridWndProc(QWheelEvent* event);
+  void shapeColumns();
+  void filteredListing(const char* statement, const QString& pattern, const QString& subject);
+  QString countText() const;
+
+  std::filesystem::path programFolder_;
+  bool gridHooked_ = false;  // the wheel hook is in place (after a start without failure)
+  QPushButton* defaultButton_ = nullptr;
+};
+
+// The program's main window, set before its start-up handler runs.
+extern TForm1* Form1;

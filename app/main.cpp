@@ -1,0 +1,23 @@
+// Program entry: the application titled "Quorvia", its one main window, the message loop.
+
+#include <QIcon>
+
+#include "app/Unit1.h"
+#include "platform/gui/Application.h"
+
+int main(int /*argc*/, char** argv) {
+  // The program takes no arguments: not even the toolkit sees any but the program's own name.
+  int argumentCount = 1;
+  char* arguments[] = {argv[0], nullptr};
+  platform::gui::PrepareApplication();
+  platform::gui::Application application(argumentCount, arguments);
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Quorvia"));
+  QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvia.png")));
+  int result = 0;
+  {
+    TForm1 form;
+    form.show();
+    result = application.exec();
+  }
+  return result;
+}

@@ -1,0 +1,75 @@
+// The click from the stored body to the written page: decipher, convert, write. A body of 26,336
+// hex digits (13,168 bytes of code-page text) is the largest the shipped data may hold; 192 bytes
+// is a typical one.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "cipher/Unit_DESCrypt.h"
+#include "quorvia_config.h"
+#include "viewer/TermPage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Code-page 936 text: two-byte characters from the common hanzi rows, every tenth one "<br>".
+std::string StoredBody(std::size_t bytes) {
+  std::mt19937 rng(static_cast<unsigned>(bytes));
+  std::string plain;
+  while (plain.size() + 4 <= bytes) {
+    if (rng() % 10 == 0) {
+      plain += "<br>";
+    } else {
+      plain += static_cast<char>(0xB0 + rng() % 40);
+      plain += static_cast<char>(0xA1 + rng() % 94);
+    }
+  }
+  while (plain.size() < bytes) plain += 'x';
+  return EncryptStr(plain, quorvia::config::kContentKey);
+}
+
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quorvia-viewer-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~ProgramFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void BM_ClickToPage(benchmark::State& state) {
+  const std::string stored = StoredBody(static_cast<std::size_t>(state.range(0)));
+  ProgramFolder program;
+  for (auto _ : state) {
+    const fs::path page = viewer::WriteTermPage(program.path(), "阴阳", viewer::DecipherBody(stored));
+    benchmark::DoNotOptimize(fs::is_regular_file(page));
+  }
+  state.counters["hex_digits"] = static_cast<double>(stored.size());
+}
+BENCHMARK(BM_ClickToPage)->Arg(13168)->Arg(192)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteDir(benchmark::State& state) {
+  ProgramFolder program;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < state.range(0); ++i)
+      viewer::WriteTermPage(program.path(), "词" + std::to_string(i), "体");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(viewer::DeleteDir(viewer::PageFolder(program.path())));
+  }
+}
+BENCHMARK(BM_DeleteDir)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// The application object: its title, the settings the browser engine needs before it starts,
+// and the default handler that every failure no handler catches ends in.
+
+#include <QApplication>
+
+#include <exception>
+#include <utility>
+
+namespace platform::gui {
+
+// The application title; message boxes carry it, the task bar shows it.
+inline constexpr char kApplicationTitle[] = "Quorvia";
+
+// Must run before the application object exists: the browser engine shares its graphics
+// context with the widgets, cannot use Chromium's sandbox when the process runs as root, and the
+// layout is in pixels, so the window is not rescaled to the screen's density.
+void PrepareApplication();
+
+class Application : public QApplication {
+ public:
+  Application(int& argc, char** argv);
+  // Every exception that leaves an event handler is shown in an error box; the program goes on.
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The default handler: shows the exception's text in a message box with the error icon.
+void ReportException(std::exception_ptr error) noexcept;
+
+// Runs a handler; whatever it throws reaches the default handler and goes no further.
+template <class Handler>
+void Guarded(Handler&& handler) noexcept {
+  try {
+    std::forward<Handler>(handler)();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+}
+
+}  // namespace platform::gui

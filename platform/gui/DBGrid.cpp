@@ -1,0 +1,135 @@
+#include "platform/gui/DBGrid.h"
+
+#include <QHeaderView>
+
+namespace platform::gui {
+
+DataSetModel::DataSetModel(ado::Query& query, QObject* parent)
+    : QAbstractTableModel(parent), query_(query) {
+  query_.addListener(this);
+  dataSetChanged();
+}
+
+DataSetModel::~DataSetModel() { query_.removeListener(this); }
+
+int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int DataSetModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : columns_;
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || !query_.active()) return {};
+  return QString::fromStdString(query_.text(index.row(), index.column()));
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Horizontal) {
+    if (!query_.active() || section >= columns_) return {};
+    return QString::fromStdString(query_.fieldName(section));
+  }
+  return section == current_ ? QStringLiteral("▶") : QString();
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void DataSetModel::dataSetChanged() {
+  beginResetModel();
+  const bool open = query_.active();
+  rows_ = open ? query_.recordCount() : 0;
+  columns_ = open ? query_.fieldCount() : 0;
+  current_ = open ? query_.recNo() : -1;
+  endResetModel();
+  emit currentRecordChanged(current_);
+}
+
+void DataSetModel::recordChanged() {
+  const int previous = current_;
+  current_ = query_.active() ? query_.recNo() : -1;
+  if (previous >= 0 && previous < rows_) emit headerDataChanged(Qt::Vertical, previous, previous);
+  if (current_ >= 0 && current_ < rows_) emit headerDataChanged(Qt::Vertical, current_, current_);
+  emit currentRecordChanged(current_);
+}
+
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setTabKeyNavigation(false);
+  setWordWrap(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setCornerButtonEnabled(false);
+  QHeaderView* titles = horizontalHeader();
+  titles->setSectionsMovable(false);
+  titles->setSectionResizeMode(QHeaderView::Interactive);
+  titles->setHighlightSections(false);
+  titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QHeaderView* indicator = verticalHeader();
+  indicator->setSectionResizeMode(QHeaderView::Fixed);
+  indicator->setDefaultSectionSize(18);
+  indicator->setMinimumWidth(12);
+  indicator->setDefaultAlignment(Qt::AlignCenter);
+  indicator->setHighlightSections(false);
+  // Title row and indicator in the colour of scroll bars.
+  setStyleSheet(QStringLiteral(
+      "QHeaderView::section { background-color: rgb(200, 200, 200); border: 1px solid gray;"
+      " border-top: none; border-left: none; padding-left: 2px; }"));
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) emit cellClicked(index.column());
+  });
+}
+
+void DBGrid::setDataSet(ado::Query& query) {
+  auto* model = new DataSetModel(query, this);
+  QAbstractItemModel* old = QTableView::model();
+  setModel(model);
+  if (old != nullptr && old->parent() == this) old->deleteLater();
+  model_ = model;
+  connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::rebuildColumns);
+  connect(model_, &DataSetModel::currentRecordChanged, this, &DBGrid::followRecord);
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (following_ || !current.isValid() || model_ == nullptr) return;
+            ado::Query& q = model_->query();
+            if (q.active() && q.recNo() != current.row()) q.setRecNo(current.row());
+          });
+  rebuildColumns();
+  followRecord();
+}
+
+void DBGrid::rebuildColumns() {
+  QHeaderView* titles = horizontalHeader();
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    setColumnHidden(column, false);
+    titles->resizeSection(column, titles->defaultSectionSize());
+  }
+}
+
+int DBGrid::firstVisibleColumn() const {
+  const QHeaderView* titles = horizontalHeader();
+  for (int visual = 0; visual < titles->count(); ++visual) {
+    const int logical = titles->logicalIndex(visual);
+    if (!titles->isSectionHidden(logical)) return logical;
+  }
+  return -1;
+}
+
+void DBGrid::followRecord() {
+  if (model_ == nullptr) return;
+  const ado::Query& q = model_->query();
+  const int row = q.active() ? q.recNo() : -1;
+  if (row < 0 || row >= model_->rowCount()) return;
+  int column = currentIndex().isValid() ? currentIndex().column() : -1;
+  if (column < 0 || isColumnHidden(column)) column = firstVisibleColumn();
+  if (column < 0) column = 0;
+  const QModelIndex index = model_->index(row, column);
+  following_ = true;
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  following_ = false;
+  scrollTo(index);
+}
+
+}  // namespace platform::gui

@@ -1,0 +1,22 @@
+#pragma once
+// A single-selection list box that reports each choice the user makes: a click on an item
+// (also on the item already chosen) or a key that moves the selection.
+
+#include <QListWidget>
+
+namespace platform::gui {
+
+class ListBox : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit ListBox(QWidget* parent = nullptr);
+
+ signals:
+  void chosen();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace platform::gui

@@ -1,0 +1,23 @@
+#pragma once
+// Modal message boxes titled with the application title and one OK button.
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace platform::gui {
+
+// A notice: no icon.
+void ShowMessage(QWidget* owner, const QString& text);
+// A failure: the error icon.
+void ShowError(QWidget* owner, const QString& text);
+
+// Called with every box once it runs modally, in place of a user; it may read the box and must
+// close it (for instance by clicking its OK button). Tests install one; an empty hook removes it.
+using MessageBoxHook = std::function<void(QMessageBox& box)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+
+}  // namespace platform::gui

@@ -1,0 +1,78 @@
+#include "platform/gui/WebBrowser.h"
+
+#include <QFile>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <string>
+
+#include "platform/codepage.h"
+
+namespace platform::gui {
+namespace {
+
+// Lets through nothing but pages and resources that are already on this machine.
+class LocalOnly : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QString scheme = info.requestUrl().scheme();
+    if (scheme != QLatin1String("file") && scheme != QLatin1String("data") &&
+        scheme != QLatin1String("about") && scheme != QLatin1String("qrc")) {
+      info.block(true);
+    }
+  }
+};
+
+constexpr char kAbout[] = "about:";
+
+}  // namespace
+
+WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  profile_ = new QWebEngineProfile(this);  // off the record: nothing is kept on disk
+  profile_->setUrlRequestInterceptor(new LocalOnly(profile_));
+  profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  view_ = new QWebEngineView(this);
+  auto* page = new QWebEnginePage(profile_, view_);
+  QWebEngineSettings* settings = page->settings();
+  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  view_->setPage(page);
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
+  layout->addWidget(view_);
+  setFocusProxy(view_);
+}
+
+WebBrowser::~WebBrowser() {
+  // The page must go before the profile it was made with.
+  delete view_;
+  view_ = nullptr;
+}
+
+void WebBrowser::Navigate(const QString& address) {
+  navigations_.append(address);
+  emit navigateRequested(address);
+  if (address.startsWith(QLatin1String(kAbout))) {
+    view_->setHtml(address.mid(static_cast<int>(sizeof kAbout - 1)));
+    return;
+  }
+  // A page file has no charset of its own: it is in the ANSI code page.
+  QFile file(address);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QByteArray bytes = file.readAll();
+  const std::string text = platform::MultiByteToWideChar(
+      platform::GetACP(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  view_->setHtml(QString::fromStdString(text), QUrl::fromLocalFile(address));
+}
+
+}  // namespace platform::gui

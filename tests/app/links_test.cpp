@@ -1,0 +1,57 @@
+// The two web links of the window.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QUrl>
+
+#include "quorvia_config.h"
+#include "tests/app/fixtures.h"
+
+namespace {
+
+using testkit::Folder;
+using testkit::MessageBoxes;
+using testkit::OpenedUrls;
+
+class Links : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::WriteSmallGlossary(folder.path());
+    form = std::make_unique<TForm1>(folder.qpath());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+  }
+  Folder folder;
+  MessageBoxes boxes;
+  OpenedUrls opened;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(Links, Label5OpensThePublisherSiteWithTheVersion) {
+  const QString site = QString::fromUtf8(quorvia::config::kPublisherUrl);
+  EXPECT_EQ(form->Label5->text(), QUrl(site).host());
+  QTest::mouseClick(form->Label5, Qt::LeftButton);
+  form->Edit_SoftVer->setText(QString());
+  QTest::mouseClick(form->Label5, Qt::LeftButton);
+  EXPECT_EQ(opened.urls(), (QStringList{site + QStringLiteral("/?v=Talvenor1.2.20160122"),
+                                        site + QStringLiteral("/?v=Talvenor")}));
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(Links, UpdateButtonShowsTheNoticeFirst) {
+  int openedWhileNoticeUp = -1;
+  boxes.onBox = [&](const MessageBoxes::Box&) { openedWhileNoticeUp = opened.urls().size(); };
+  form->Edit_SoftVer->setText(QStringLiteral("9.9 beta"));
+  QTest::mouseClick(form->Button_Updata, Qt::LeftButton);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes().front().text, QString::fromUtf8("请在官方首页自行查找软件信息接口."));
+  EXPECT_EQ(boxes.boxes().front().title, QStringLiteral("Quorvia"));
+  EXPECT_EQ(boxes.boxes().front().icon, QMessageBox::NoIcon);
+  EXPECT_EQ(openedWhileNoticeUp, 0);
+  EXPECT_EQ(opened.urls(), QStringList{QString::fromUtf8(quorvia::config::kDownloadUrl) +
+                                       QStringLiteral("/?v=Talvenor9.9 beta")});
+}
+
+}  // namespace

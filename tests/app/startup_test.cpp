@@ -1,0 +1,220 @@
+// Start and stop of the main window: first start, second start, failed starts and their
+// recovery, closing.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+#include <QWheelEvent>
+
+#include <fstream>
+
+#include "store/TermStore.h"
+#include "tests/app/fixtures.h"
+#include "viewer/TermPage.h"
+
+namespace {
+
+using testkit::Folder;
+using testkit::MessageBoxes;
+namespace fs = std::filesystem;
+
+const QString kFailure = QString::fromUtf8(
+    "程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n系统将自行恢复原始数据库,请重新运行程序.");
+const QString kCaption = QString::fromUtf8("Quorvia 1.2.20160122 [免费版]");
+
+TEST(FirstStart, WritesTheDatabaseAndListsEveryTermNewestFirst) {
+  const QByteArray shipped = testkit::ShippedDatabase();
+  ASSERT_FALSE(shipped.isEmpty()) << "the executable carries no database";
+  Folder folder;
+  MessageBoxes boxes;
+  TForm1 form(folder.qpath());
+
+  EXPECT_TRUE(boxes.boxes().empty()) << boxes.texts().join(" | ").toStdString();
+  EXPECT_EQ(testkit::ReadFile(folder / "data.mdb"), shipped);
+  EXPECT_EQ(form.windowTitle(), kCaption);
+  EXPECT_FALSE(form.Timer_YanShiGuanBi->isActive());
+
+  const int terms = testkit::CountRows(folder / "data.mdb", store::kSelectAll);
+  ASSERT_GT(terms, 0);
+  ASSERT_EQ(testkit::GridRows(form), terms);
+  EXPECT_EQ(testkit::VisibleColumns(form), QStringList{QString::fromUtf8("标题")});
+  for (int row = 1; row < terms; ++row) {
+    ASSERT_GT(testkit::Cell(form, row - 1, 0).toInt(), testkit::Cell(form, row, 0).toInt())
+        << "row " << row;
+  }
+  EXPECT_EQ(testkit::CurrentGridRow(form), 0);
+  EXPECT_EQ(form.StatusBar1->panelText(0), QString::fromUtf8("共%1条信息").arg(terms));
+  EXPECT_EQ(form.StatusBar1->panelText(1),
+            QString::fromUtf8("当前软件版本:1.2.20160122 数据库版本:%1").arg(terms));
+
+  // The start page is the only navigation, and no page folder exists yet.
+  EXPECT_EQ(form.WebBrowser1->navigations(), QStringList{QString::fromUtf8(viewer::kStartPage)});
+  EXPECT_FALSE(fs::exists(folder / "Temp"));
+  EXPECT_EQ(form.ListBox_ClassName->count(),
+            testkit::CountRows(folder / "data.mdb", store::kLoadClasses));
+  EXPECT_EQ(form.ListBox_Class_ID->count(), form.ListBox_ClassName->count());
+
+  // Shown: centred, fixed client size, the start page rendered from its inline text.
+  QSignalSpy loaded(form.WebBrowser1->view(), &QWebEngineView::loadFinished);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.size(), QSize(919, 677));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
+  EXPECT_FALSE(form.ListBox_ClassName->isVisible());
+  EXPECT_FALSE(form.ListBox_Class_ID->isVisible());
+  EXPECT_FALSE(form.Button_Get_DBClassName->isVisible());
+  EXPECT_EQ(form.searchkeyword->text(), QString::fromUtf8("请输入搜索关键词"));
+  EXPECT_EQ(form.Memo2->toPlainText(), QString::fromUtf8("更新说明:\n1.修正了win10兼容问题"));
+  EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+  EXPECT_FALSE(form.Memo1->isReadOnly());
+  EXPECT_FALSE(form.Memo2->isReadOnly());
+  EXPECT_TRUE(loaded.count() > 0 || loaded.wait(15000));
+  EXPECT_EQ(form.WebBrowser1->view()->title(), QString::fromUtf8("说明"));
+}
+
+TEST(SecondStart, LeavesTheDatabaseFileUntouched) {
+  Folder folder;
+  MessageBoxes boxes;
+  { TForm1 first(folder.qpath()); }
+  const fs::path file = folder / "data.mdb";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(file, old);
+  const QByteArray before = testkit::ReadFile(file);
+
+  TForm1 second(folder.qpath());
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(fs::last_write_time(file), old);
+  EXPECT_EQ(testkit::ReadFile(file), before);
+  EXPECT_GT(testkit::GridRows(second), 0);
+}
+
+// A program folder where not even root can create a file.
+std::optional<fs::path> UnwritableFolder() {
+  for (const char* candidate : {"/proc/self", "/proc"}) {
+    const fs::path probe = fs::path(candidate) / "quorvia-probe";
+    std::ofstream out(probe);
+    if (!out) return fs::path(candidate);
+  }
+  return std::nullopt;
+}
+
+struct BrokenStart {
+  const char* name;
+  void (*prepare)(const fs::path& folder);
+  bool nextStartSucceeds;
+};
+
+const BrokenStart kBrokenStarts[] = {
+    {"zero-length file", [](const fs::path& f) { std::ofstream(f / "data.mdb"); }, true},
+    {"foreign content",
+     [](const fs::path& f) { std::ofstream(f / "data.mdb") << "These are not the pages of a database.\n"; },
+     true},
+    {"no Article table",
+     [](const fs::path& f) {
+       testkit::WriteDatabase(f / "data.mdb", {}, {{27, "总论", 0, "0,27,"}}, false);
+     },
+     true},
+    {"folder named data.mdb", [](const fs::path& f) { fs::create_directory(f / "data.mdb"); },
+     false},
+};
+
+TEST(FailedStart, ShowsTheMessageBeforeTheWindowAndDiscardsTheFile) {
+  for (const BrokenStart& broken : kBrokenStarts) {
+    SCOPED_TRACE(broken.name);
+    Folder folder;
+    broken.prepare(folder.path());
+    MessageBoxes boxes;
+    {
+      TForm1 form(folder.qpath());
+      ASSERT_EQ(boxes.boxes().size(), 1u);
+      const MessageBoxes::Box& box = boxes.boxes().front();
+      EXPECT_EQ(box.text, kFailure);
+      EXPECT_EQ(box.title, QStringLiteral("Quorvia"));
+      EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+      EXPECT_EQ(box.buttons, 1);
+      EXPECT_FALSE(box.ownerVisible);
+      EXPECT_EQ(form.windowTitle(), kCaption);
+      EXPECT_EQ(form.WebBrowser1->navigations(), QStringList{QString::fromUtf8(viewer::kStartPage)});
+      EXPECT_TRUE(form.Timer_YanShiGuanBi->isActive());
+      EXPECT_EQ(form.Timer_YanShiGuanBi->interval(), 2000);
+      if (broken.nextStartSucceeds) EXPECT_FALSE(fs::exists(folder / "data.mdb"));
+    }
+    if (!broken.nextStartSucceeds) continue;
+    boxes.clear();
+    TForm1 next(folder.qpath());
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(testkit::ReadFile(folder / "data.mdb"), testkit::ShippedDatabase());
+    EXPECT_GT(testkit::GridRows(next), 0);
+  }
+}
+
+TEST(FailedStart, UnwritableProgramFolderFailsEveryTime) {
+  const std::optional<fs::path> folder = UnwritableFolder();
+  if (!folder) GTEST_SKIP() << "no folder here refuses files to this user";
+  MessageBoxes boxes;
+  for (int start = 0; start < 2; ++start) {
+    TForm1 form(QString::fromStdString(folder->string()));
+    EXPECT_EQ(boxes.texts(), QStringList(start + 1, kFailure));
+    EXPECT_TRUE(form.Timer_YanShiGuanBi->isActive());
+  }
+}
+
+TEST(FailedStart, WindowShowsThenClosesTwoSecondsAfterOk) {
+  Folder folder;
+  testkit::WriteDatabase(folder / "data.mdb", {}, {{27, "总论", 0, "0,27,"}}, false);
+  MessageBoxes boxes;
+  TForm1 form(folder.qpath());
+  ASSERT_EQ(boxes.texts(), QStringList{kFailure});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(testkit::GridRows(form), 0);
+
+  // The grid keeps its own wheel handling: no step on a closed query, so no error box.
+  QWheelEvent wheel(QPointF(10, 10), form.DBGrid1->viewport()->mapToGlobal(QPointF(10, 10)),
+                    QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
+  QCoreApplication::sendEvent(form.DBGrid1->viewport(), &wheel);
+  EXPECT_EQ(boxes.boxes().size(), 1u);
+
+  // Closes on the timer's first tick, not before.
+  fs::create_directory(folder / "Temp");
+  std::ofstream(folder / "Temp" / "left.htm") << "x";
+  while (form.isVisible() && boxes.now() - boxes.lastClosedAt() < 10000) QTest::qWait(5);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_GE(boxes.now() - boxes.lastClosedAt(), 2000);
+  EXPECT_FALSE(fs::exists(folder / "Temp"));
+  EXPECT_FALSE(form.ADOConnection1.connected());
+}
+
+TEST(Close, EveryWayRunsTheShutDown) {
+  Folder folder;
+  MessageBoxes boxes;
+  for (const char* way : {"button", "close box"}) {
+    SCOPED_TRACE(way);
+    TForm1 form(folder.qpath());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(form.ADOConnection1.connected());
+    fs::create_directories(folder / "Temp" / "sub");
+    std::ofstream(folder / "Temp" / "sub" / "page.htm") << "x";
+    if (std::string(way) == "button") {
+      QTest::mouseClick(form.Button_Close, Qt::LeftButton);
+    } else {
+      form.close();
+    }
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.ADOConnection1.connected());
+    EXPECT_FALSE(fs::exists(folder / "Temp"));
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+}  // namespace

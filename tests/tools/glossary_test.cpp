@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tools/glossary.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+Result Run(const std::string& command) {
+  Result r;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return r;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) r.out.append(buf.data(), n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Tool() { return QUORVIA_DB_TOOL; }
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() / ("quorvia-glossary-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+void Write(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string Slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const char kTop[] = "[category]\nid = 27\nname = 中医术语\nparent = 0\norder = 0\n";
+const char kBranch[] =
+    "[category]\nid = 28\nname = 基础理论\nparent = 27\norder = 1\n\n"
+    "[term]\nid = 1\ntitle = 阴阳\ndate = 2026-11-03 10:20:00\nbody = 阴阳是对立统一的两个方面。<br><b>要点</b>\n\n"
+    "[term]\nid = 5\ntitle = 五行\ndate = 2026-11-04 08:00:30\nbody = 木火土金水。\n";
+
+fs::path SmallSources(const TempDir& dir) {
+  const fs::path src = dir.path() / "src";
+  fs::create_directories(src);
+  Write(src / "c27-top.txt", kTop);
+  Write(src / "c28-basic.txt", kBranch);
+  return src;
+}
+
+TEST(QuorviaDb, BuildIsDeterministicVerifiesAndExportsTheSources) {
+  TempDir dir;
+  const fs::path src = SmallSources(dir);
+  const fs::path a = dir.path() / "a.mdb", b = dir.path() / "b.mdb";
+  ASSERT_EQ(Run(Tool() + " build " + src.string() + " " + a.string()).status, 0);
+  ASSERT_EQ(Run(Tool() + " build " + src.string() + " " + b.string()).status, 0);
+  EXPECT_EQ(Slurp(a), Slurp(b));
+
+  const Result verify = Run(Tool() + " verify " + a.string());
+  EXPECT_EQ(verify.status, 0) << verify.out;
+
+  const Result exported = Run(Tool() + " export " + a.string() + " --decipher");
+  ASSERT_EQ(exported.status, 0) << exported.out;
+  EXPECT_EQ(exported.out,
+            "{\"编号\":1,\"标题\":\"阴阳\",\"内容\":\"阴阳是对立统一的两个方面。<br><b>要点</b>\","
+            "\"Editdate\":\"2026-11-03 10:20:00\",\"ClassName\":\"0,27,28,\"}\n"
+            "{\"编号\":5,\"标题\":\"五行\",\"内容\":\"木火土金水。\",\"Editdate\":\"2026-11-04 08:00:30\","
+            "\"ClassName\":\"0,27,28,\"}\n"
+            "{\"Classid\":27,\"ClassName\":\"中医术语\",\"ParentID\":0,\"ClassOrderId\":0,\"ClassCon\":\"中医术语\","
+            "\"ClassIDPath\":\"0,27,\",\"ClassUrl\":\"\",\"ClassWrite\":false}\n"
+            "{\"Classid\":28,\"ClassName\":\"基础理论\",\"ParentID\":27,\"ClassOrderId\":1,\"ClassCon\":\"基础理论\","
+            "\"ClassIDPath\":\"0,27,28,\",\"ClassUrl\":\"\",\"ClassWrite\":false}\n");
+
+  // Without --decipher the body is the stored hex text; one table alone with --table.
+  const Result raw = Run(Tool() + " export " + a.string() + " --table Article");
+  ASSERT_EQ(raw.status, 0);
+  EXPECT_EQ(raw.out.find("阴阳是"), std::string::npos);
+  EXPECT_EQ(raw.out.find("Classid"), std::string::npos);
+}
+
+TEST(QuorviaDb, BadSourcesAreRefusedWithTheirPlaceAndLeaveNoFile) {
+  struct Case {
+    const char* name;
+    std::string branch;
+    const char* message;
+  } cases[] = {
+      {"long title", "[term]\nid = 9\ntitle = " + std::string(51, 'x') + "\ndate = 2026-11-03 10:20:00\nbody = b\n",
+       "c28-basic.txt:7: term 9: the title has 51 characters"},
+      {"title outside 936", "[term]\nid = 9\ntitle = 한\ndate = 2026-11-03 10:20:00\nbody = b\n",
+       "c28-basic.txt:7: term 9: the title \"한\" cannot be written in code page 936"},
+      {"body outside 936", "[term]\nid = 9\ntitle = t\ndate = 2026-11-03 10:20:00\nbody = 😀\n",
+       "c28-basic.txt:7: term 9: the body cannot be written in code page 936"},
+      {"forbidden character", "[term]\nid = 9\ntitle = a/b\ndate = 2026-11-03 10:20:00\nbody = b\n",
+       "c28-basic.txt:7: term 9: the title \"a/b\" holds a character file names cannot hold"},
+      {"duplicate number", "[term]\nid = 5\ntitle = t\ndate = 2026-11-03 10:20:00\nbody = b\n",
+       "term number 5 is used twice"},
+      {"empty body", "[term]\nid = 9\ntitle = t\ndate = 2026-11-03 10:20:00\nbody =\n",
+       "c28-basic.txt:7: term 9: the body is empty"},
+      {"bad date", "[term]\nid = 9\ntitle = t\ndate = 2026-02-30 10:20:00\nbody = b\n",
+       "c28-basic.txt:7: term 9: the date \"2026-02-30 10:20:00\" is not YYYY-MM-DD HH:MM:SS"},
+      {"unknown key", "[term]\nid = 9\ntitle = t\ndate = 2026-11-03 10:20:00\nbody = b\nauthor = x\n",
+       "c28-basic.txt:7: unknown key \"author\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path src = SmallSources(dir);
+    Write(src / "c28-basic.txt", std::string(kBranch).substr(0, std::string(kBranch).find("[term]")) +
+                                     c.branch + "\n" + std::string(kBranch).substr(std::string(kBranch).find("[term]")));
+    const fs::path out = dir.path() / "out.mdb";
+    Write(out, "an earlier build");
+    const Result r = Run(Tool() + " build " + src.string() + " " + out.string());
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(out.string() + ".part"));
+  }
+}
+
+TEST(QuorviaDb, CategoryFaultsAreRefused) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"missing category", "[category]\nid = 40\nname = x\nparent = 99\norder = 1\n", "parent category 99 does not exist"},
+      {"loop", "[category]\nid = 40\nname = x\nparent = 41\norder = 1\n", "is part of a loop of parents"},
+      {"term without category", "[term]\nid = 300\ntitle = t\ndate = 2026-11-03 10:20:00\nbody = b\n",
+       "c99.txt:1: term before the file's [category] record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path src = SmallSources(dir);
+    Write(src / "c99.txt", c.file);
+    if (std::string(c.name) == "loop") Write(src / "c98.txt", "[category]\nid = 41\nname = y\nparent = 40\norder = 2\n");
+    const fs::path out = dir.path() / "out.mdb";
+    const Result r = Run(Tool() + " build " + src.string() + " " + out.string());
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST(QuorviaDb, VerifyReportsBodiesThatDoNotDecipher) {
+  TempDir dir;
+  const fs::path src = SmallSources(dir);
+  auto g = glossary::Load(src);
+  auto tables = glossary::Tables(g, "not the content key");
+  const fs::path file = dir.path() / "wrong-key.mdb";
+  jet::writeDatabase(file, tables);
+  const Result r = Run(Tool() + " verify " + file.string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("term 1: the body does not decipher to code-page text"), std::string::npos) << r.out;
+}
+
+TEST(DateTimeText, RoundTripsThroughOleDates) {
+  const char* texts[] = {"1899-12-30 00:00:00", "1974-09-21 00:00:00", "2010-10-11 23:59:59", "2026-12-15 07:16:11"};
+  for (const char* t : texts) {
+    jet::DateTime d;
+    ASSERT_TRUE(glossary::ParseDateTime(t, d)) << t;
+    EXPECT_EQ(glossary::FormatDateTime(d), t);
+  }
+  jet::DateTime d;
+  ASSERT_TRUE(glossary::ParseDateTime("1974-09-21 00:00:00", d));
+  EXPECT_EQ(d.days, 27293.0);
+  EXPECT_EQ(glossary::FormatDateTime(jet::DateTime{-1.25}), "1899-12-29 06:00:00");
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#include "tools/glossary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "cipher/Unit_DESCrypt.h"
+#include "platform/codepage.h"
+
+namespace glossary {
+namespace {
+
+constexpr unsigned kCodePage = 936;
+constexpr std::size_t kMaxTitleChars = 50;
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+std::size_t Utf8Length(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+bool ParseInt(const std::string& text, int& out) {
+  if (text.empty() || text.size() > 9) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  out = v;
+  return true;
+}
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+  throw SourceError(where + ": " + what);
+}
+
+// Characters a Windows file name cannot hold.
+bool ForbiddenInFileName(unsigned char c) {
+  return c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' ||
+         c == '<' || c == '>' || c == '|';
+}
+
+long long DaysFromCivil(int y, int m, int d) {  // days since 1970-01-01
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void CivilFromDays(long long z, int& y, int& m, int& d) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (m <= 2));
+}
+
+constexpr long long kOleEpochFromUnix = -25569;  // 1899-12-30 in days since 1970-01-01
+
+}  // namespace
+
+bool ParseDateTime(const std::string& text, jet::DateTime& out) {
+  int y, mo, d, h, mi, s;
+  char tail;
+  if (text.size() != 19 ||
+      std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
+    return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || y < 1900) return false;
+  int cy, cm, cd;
+  const long long days = DaysFromCivil(y, mo, d);
+  CivilFromDays(days, cy, cm, cd);
+  if (cy != y || cm != mo || cd != d) return false;  // 2026-02-30 and the like
+  out.days = static_cast<double>(days - kOleEpochFromUnix) + (h * 3600 + mi * 60 + s) / 86400.0;
+  return true;
+}
+
+std::string FormatDateTime(jet::DateTime value) {
+  // Whole seconds, rounded; before 1899-12-30 the time of day counts away from zero.
+  double day = std::trunc(value.days);
+  long long secs = std::llround(std::fabs(value.days - day) * 86400.0);
+  if (secs >= 86400) {
+    secs -= 86400;
+    day += value.days < 0 ? -1 : 1;
+  }
+  int y, m, d;
+  CivilFromDays(static_cast<long long>(day) + kOleEpochFromUnix, y, m, d);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, static_cast<int>(secs / 3600),
+                static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+  return buf;
+}
+
+void Parse(const std::string& text, const std::string& fileName, Glossary& into) {
+  enum class Kind { None, Category, Term } kind = Kind::None;
+  std::map<std::string, std::string> fields;
+  std::string recordWhere;
+  int fileCategory = -1;
+
+  auto finish = [&]() {
+    if (kind == Kind::None) return;
+    auto take = [&](const char* key) {
+      auto it = fields.find(key);
+      if (it == fields.end()) Fail(recordWhere, std::string("missing \"") + key + "\"");
+      std::string v = it->second;
+      fields.erase(it);
+      return v;
+    };
+    auto takeInt = [&](const char* key) {
+      int v;
+      const std::string s = take(key);
+      if (!ParseInt(s, v)) Fail(recordWhere, std::string("\"") + key + "\" is not a number: " + s);
+      return v;
+    };
+    if (kind == Kind::Category) {
+      if (fileCategory >= 0) Fail(recordWhere, "a file holds one category");
+      Category c;
+      c.where = recordWhere;
+      c.id = takeInt("id");
+      c.name = take("name");
+      c.parent = takeInt("parent");
+      c.order = takeInt("order");
+      fileCategory = c.id;
+      into.categories.push_back(std::move(c));
+    } else {
+      if (fileCategory < 0) Fail(recordWhere, "term before the file's [category] record");
+      Term t;
+      t.where = recordWhere;
+      t.id = takeInt("id");
+      t.title = take("title");
+      t.date = take("date");
+      t.body = take("body");
+      t.category = fileCategory;
+      into.terms.push_back(std::move(t));
+    }
+    if (!fields.empty()) Fail(recordWhere, "unknown key \"" + fields.begin()->first + "\"");
+    kind = Kind::None;
+  };
+
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const std::string where = fileName + ":" + std::to_string(number);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    if (t == "[category]" || t == "[term]") {
+      finish();
+      kind = t == "[term]" ? Kind::Term : Kind::Category;
+      recordWhere = where;
+      continue;
+    }
+    if (kind == Kind::None) Fail(where, "expected [category] or [term]");
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) Fail(where, "expected key = value");
+    const std::string key = Trim(line.substr(0, eq));
+    if (fields.count(key)) Fail(where, "\"" + key + "\" given twice");
+    fields[key] = Trim(line.substr(eq + 1));
+  }
+  finish();
+}
+
+void Check(Glossary& g) {
+  std::map<int, Category*> byId;
+  for (auto& c : g.categories) {
+    if (!byId.emplace(c.id, &c).second) Fail(c.where, "category " + std::to_string(c.id) + " is defined twice");
+    if (c.id == 0) Fail(c.where, "category number 0 is reserved for \"no parent\"");
+    if (c.name.empty() || Utf8Length(c.name) > kMaxTitleChars)
+      Fail(c.where, "category name must have 1 to 50 characters");
+    if (!platform::Representable(kCodePage, c.name))
+      Fail(c.where, "category name \"" + c.name + "\" cannot be written in code page 936");
+  }
+  for (auto& c : g.categories) {
+    // Walk up to the top; a chain longer than the number of categories is a loop.
+    std::vector<int> chain{c.id};
+    int parent = c.parent;
+    while (parent != 0) {
+      auto it = byId.find(parent);
+      if (it == byId.end()) Fail(c.where, "parent category " + std::to_string(parent) + " does not exist");
+      if (std::find(chain.begin(), chain.end(), parent) != chain.end())
+        Fail(c.where, "category " + std::to_string(c.id) + " is part of a loop of parents");
+      chain.push_back(parent);
+      parent = it->second->parent;
+    }
+    c.path = "0,";
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) c.path += std::to_string(*it) + ",";
+  }
+
+  std::set<int> termIds;
+  for (const auto& t : g.terms) {
+    const std::string what = "term " + std::to_string(t.id);
+    if (!termIds.insert(t.id).second) Fail(t.where, "term number " + std::to_string(t.id) + " is used twice");
+    if (t.id == 0) Fail(t.where, "term numbers start at 1");
+    if (!byId.count(t.category)) Fail(t.where, what + ": category " + std::to_string(t.category) + " does not exist");
+    const std::size_t chars = Utf8Length(t.title);
+    if (chars == 0) Fail(t.where, what + ": the title is empty");
+    if (chars > kMaxTitleChars) Fail(t.where, what + ": the title has " + std::to_string(chars) + " characters, more than 50");
+    for (unsigned char c : t.title)
+      if (ForbiddenInFileName(c))
+        Fail(t.where, what + ": the title \"" + t.title + "\" holds a character file names cannot hold");
+    if (!platform::Representable(kCodePage, t.title))
+      Fail(t.where, what + ": the title \"" + t.title + "\" cannot be written in code page 936");
+    if (t.body.empty()) Fail(t.where, what + ": the body is empty");
+    if (t.body.find('\0') != std::string::npos) Fail(t.where, what + ": the body holds a NUL character");
+    if (!platform::Representable(kCodePage, t.body))
+      Fail(t.where, what + ": the body cannot be written in code page 936");
+    jet::DateTime d;
+    if (!ParseDateTime(t.date, d)) Fail(t.where, what + ": the date \"" + t.date + "\" is not YYYY-MM-DD HH:MM:SS");
+  }
+  std::sort(g.categories.begin(), g.categories.end(), [](auto& a, auto& b) { return a.id < b.id; });
+  std::sort(g.terms.begin(), g.terms.end(), [](auto& a, auto& b) { return a.id < b.id; });
+}
+
+Glossary Load(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (e.is_regular_file() && e.path().extension() == ".txt") files.push_back(e.path());
+  if (ec) throw SourceError(folder.string() + ": cannot read the folder: " + ec.message());
+  std::sort(files.begin(), files.end());
+  if (files.empty()) throw SourceError(folder.string() + ": no *.txt sources");
+  Glossary g;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) throw SourceError(f.string() + ": cannot be read");
+    Parse(text.str(), f.filename().string(), g);
+  }
+  Check(g);
+  return g;
+}
+
+std::vector<jet::Table> Tables(const Glossary& g, const std::string& key) {
+  jet::Table article = jet::articleTable();
+  jet::Table klass = jet::classTable();
+  std::map<int, const Category*> byId;
+  for (const auto& c : g.categories) byId[c.id] = &c;
+
+  for (const auto& t : g.terms) {
+    jet::DateTime date;
+    ParseDateTime(t.date, date);
+    const std::string body = EncryptStr(platform::WideCharToMultiByte(kCodePage, t.body), key);
+    article.rows.push_back({jet::Value(std::int64_t{t.id}), jet::Value(t.title), jet::Value(body),
+                            jet::Value(date), jet::Value(byId.at(t.category)->path)});
+  }
+  for (const auto& c : g.categories) {
+    klass.rows.push_back({jet::Value(std::int64_t{c.id}), jet::Value(c.name), jet::Value(std::int64_t{c.parent}),
+                          jet::Value(std::int64_t{c.order}), jet::Value(c.name), jet::Value(c.path),
+                          jet::Value(std::string()), jet::Value(false)});
+  }
+  return {std::move(article), std::move(klass)};
+}
+
+void Build(const std::filesystem::path& sources, const std::filesystem::path& out, const std::string& key) {
+  // A failed build leaves no database behind, not even one from an earlier build.
+  const std::filesystem::path temp = out.string() + ".part";
+  std::error_code ec;
+  try {
+    const Glossary g = Load(sources);
+    jet::writeDatabase(temp, Tables(g, key));
+    std::filesystem::rename(temp, out);
+  } catch (...) {
+    std::filesystem::remove(temp, ec);
+    std::filesystem::remove(out, ec);
+    throw;
+  }
+}
+
+}  // namespace glossary

@@ -1,0 +1,60 @@
+#pragma once
+// The glossary sources in data/ and the database built from them.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "jet/jet.h"
+#include "jet/writer.h"
+
+namespace glossary {
+
+// A fault in the sources; the message starts with "file:line: ".
+class SourceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Category {
+  int id = 0;
+  std::string name;
+  int parent = 0;
+  int order = 0;
+  std::string path;  // "0,27,37," once resolved
+  std::string where;  // file:line of the record
+};
+
+struct Term {
+  int id = 0;
+  std::string title;
+  std::string date;  // YYYY-MM-DD HH:MM:SS
+  std::string body;  // the text as written, UTF-8
+  int category = 0;
+  std::string where;
+};
+
+struct Glossary {
+  std::vector<Category> categories;  // ascending id
+  std::vector<Term> terms;           // ascending id
+};
+
+// Reads every *.txt of the folder (in name order), checks the rules, resolves category paths.
+Glossary Load(const std::filesystem::path& folder);
+// Same, for one file's text (used by Load and by tests).
+void Parse(const std::string& text, const std::string& fileName, Glossary& into);
+// Checks the whole glossary and fills in the category paths; throws SourceError.
+void Check(Glossary& glossary);
+
+// The Article and Class tables with their rows; bodies enciphered with the key text.
+std::vector<jet::Table> Tables(const Glossary& glossary, const std::string& key);
+// Builds the database into out, leaving no file behind on failure.
+void Build(const std::filesystem::path& sources, const std::filesystem::path& out,
+           const std::string& key);
+
+// Date/time text "YYYY-MM-DD HH:MM:SS" and the OLE automation date (days since 1899-12-30).
+bool ParseDateTime(const std::string& text, jet::DateTime& out);
+std::string FormatDateTime(jet::DateTime value);
+
+}  // namespace glossary

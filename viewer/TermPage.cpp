@@ -1,0 +1,231 @@
+#include "viewer/TermPage.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cipher/Unit_DESCrypt.h"
+#include "platform/codepage.h"
+#include "quorvia_config.h"
+
+namespace viewer {
+
+const char kStartPage[] =
+    "about:<head><title>说明</title><body>我们会定期对软件和数据库进行更新，敬请关注。</body>";
+
+namespace fs = std::filesystem;
+
+fs::path PageFolder(const fs::path& programFolder) { return programFolder / "Temp"; }
+
+std::string SafeBaseName(std::string_view titleUtf8) {
+  // Every character to replace is ASCII, and in UTF-8 an ASCII byte never occurs inside the
+  // sequence of another character, so the title can be scanned byte by byte.
+  std::string name(titleUtf8);
+  for (char& c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20) {
+      c = kSafeNameChar;
+      continue;
+    }
+    switch (c) {
+      case '\\':
+      case '/':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
+        c = kSafeNameChar;
+        break;
+      default:
+        break;
+    }
+  }
+  return name;
+}
+
+fs::path PagePath(const fs::path& programFolder, std::string_view titleUtf8) {
+  return PageFolder(programFolder) / (SafeBaseName(titleUtf8) + ".htm");
+}
+
+std::size_t PathLength(const fs::path& path) {
+  // One unit per UTF-8 sequence, two for a character beyond U+FFFF (a surrogate pair). A stray
+  // byte that starts no sequence counts as one unit.
+  std::size_t units = 0;
+  for (unsigned char b : path.native()) {
+    if ((b & 0xC0) == 0x80) continue;
+    units += b >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+std::string PageBytes(std::string_view titleUtf8, std::string_view bodyUtf8, unsigned codePage) {
+  std::string text;
+  text.reserve(titleUtf8.size() + bodyUtf8.size() + 200);
+  text += "<style>\r\n";
+  text += ".table1{border:#000000 dashed;border-width:1 1 1 1}\r\n";
+  text += "</style>\r\n";
+  text += "<table width=\"100%\" border=\"0\" class=\"table1\">\r\n";
+  text += "<tr>\r\n";
+  text += "<td>&nbsp;<strong>";
+  text += titleUtf8;
+  text += "</strong></td>\r\n";
+  text += "</tr>\r\n";
+  text += "<tr>\r\n";
+  text += "<td>&nbsp;";
+  text += bodyUtf8;
+  text += "</td>\r\n";
+  text += "</tr>\r\n";
+  text += "</table>\r\n";
+  // The fixed parts are ASCII, so converting the whole text equals converting line by line.
+  return platform::WideCharToMultiByte(codePage, text);
+}
+
+std::string PageTextEncoding(unsigned codePage) {
+  switch (codePage) {
+    case 936:
+      return "GBK";
+    case 950:
+      return "Big5";
+    case 932:
+      return "Shift_JIS";
+    case 949:
+      return "EUC-KR";
+    case 65001:
+      return "UTF-8";
+    case 20127:
+      return "US-ASCII";
+    case 28591:
+      return "ISO-8859-1";
+    default:
+      return "windows-" + std::to_string(codePage);
+  }
+}
+
+namespace {
+
+[[noreturn]] void ThrowErrno(const std::string& what, const fs::path& path) {
+  throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+// Closes the descriptor when it goes out of scope, unless it was closed on purpose before.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports whether the close succeeded.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void WritePage(const fs::path& path, std::string_view bytes) {
+  if (PathLength(path) > kMaxPagePath)
+    throw std::runtime_error("page path longer than " + std::to_string(kMaxPagePath) + " characters: " +
+                             path.string());
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.get() < 0) ThrowErrno("cannot create", path);
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(file.get(), p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("cannot write", path);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (!file.Close()) ThrowErrno("cannot close", path);
+}
+
+std::string DecipherBody(std::string_view bodyFieldUtf8) {
+  const unsigned acp = platform::GetACP();
+  const std::string plain = DecryptStr(platform::WideCharToMultiByte(acp, bodyFieldUtf8), quorvia::config::kContentKey);
+  return platform::MultiByteToWideChar(acp, plain);
+}
+
+fs::path WriteTermPage(const fs::path& programFolder, std::string_view titleUtf8, std::string_view bodyUtf8) {
+  // One level only; a folder that is there already is used, and one that cannot be made shows up
+  // when the page is created.
+  std::error_code ignored;
+  fs::create_directory(PageFolder(programFolder), ignored);
+  fs::path path = PagePath(programFolder, titleUtf8);
+  WritePage(path, PageBytes(titleUtf8, bodyUtf8, platform::GetACP()));
+  return path;
+}
+
+namespace {
+
+// Removes everything inside the open folder, never following a link; takes over the descriptor.
+// Returns whether every entry went.
+bool EmptyFolder(int folderFd) {
+  DIR* dir = ::fdopendir(folderFd);
+  if (dir == nullptr) {
+    ::close(folderFd);
+    return false;
+  }
+  // Names first, then removal: the listing is not disturbed by the entries going away.
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  bool ok = true;
+  for (const std::string& name : names) {
+    struct stat st;
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = ok && errno == ENOENT;  // gone already
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      ok = (::unlinkat(folderFd, name.c_str(), 0) == 0 || errno == ENOENT) && ok;
+      continue;
+    }
+    // O_NOFOLLOW: should the entry have been swapped for a link since, the open fails and the
+    // link's target stays untouched.
+    const int sub = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) {
+      ok = false;
+      continue;
+    }
+    ok = EmptyFolder(sub) && ok;
+    ok = ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+  }
+  ::closedir(dir);
+  return ok;
+}
+
+}  // namespace
+
+bool DeleteDir(const fs::path& folder) {
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return ::unlink(folder.c_str()) == 0;  // a link (or a file): only it goes
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool emptied = EmptyFolder(fd);
+  return ::rmdir(folder.c_str()) == 0 && emptied;
+}
+
+}  // namespace viewer
