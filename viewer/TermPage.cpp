@@ -89,27 +89,6 @@ std::string PageBytes(std::string_view titleUtf8, std::string_view bodyUtf8, uns
   return platform::WideCharToMultiByte(codePage, text);
 }
 
-std::string PageTextEncoding(unsigned codePage) {
-  switch (codePage) {
-    case 936:
-      return "GBK";
-    case 950:
-      return "Big5";
-    case 932:
-      return "Shift_JIS";
-    case 949:
-      return "EUC-KR";
-    case 65001:
-      return "UTF-8";
-    case 20127:
-      return "US-ASCII";
-    case 28591:
-      return "ISO-8859-1";
-    default:
-      return "windows-" + std::to_string(codePage);
-  }
-}
-
 namespace {
 
 [[noreturn]] void ThrowErrno(const std::string& what, const fs::path& path) {

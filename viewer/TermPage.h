@@ -38,10 +38,6 @@ std::size_t PathLength(const std::filesystem::path& path);
 // (no escaping, no trimming; an unrepresentable character becomes "?").
 std::string PageBytes(std::string_view titleUtf8, std::string_view bodyUtf8, unsigned codePage);
 
-// The name under which a browser knows the code page, for decoding page files, which declare no
-// charset ("GBK" for 936).
-std::string PageTextEncoding(unsigned codePage);
-
 // Creates (or replaces) the file and writes the bytes; refuses a path over kMaxPagePath units
 // before touching the file. Throws std::runtime_error on every failure; the file is closed on
 // every path (a partly written file may remain).

@@ -1,6 +1,6 @@
-// The click from the stored body to the written page: decipher, convert, write. A body of 26,336
-// hex digits (13,168 bytes of code-page text) is the largest the shipped data may hold; 192 bytes
-// is a typical one.
+// The click from the stored body to the written page: decipher, convert, write. Bodies: one of
+// 26,336 hex digits (13,168 bytes of code-page text), a typical one of 192 bytes, and the largest
+// body of the shipped database.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -9,6 +9,9 @@
 #include <string>
 
 #include "cipher/Unit_DESCrypt.h"
+#ifdef QUORVIA_DATABASE_FOLDER
+#include "store/TermStore.h"
+#endif
 #include "quorvia_config.h"
 #include "viewer/TermPage.h"
 
@@ -59,6 +62,34 @@ void BM_ClickToPage(benchmark::State& state) {
   state.counters["hex_digits"] = static_cast<double>(stored.size());
 }
 BENCHMARK(BM_ClickToPage)->Arg(13168)->Arg(192)->Unit(benchmark::kMillisecond);
+
+#ifdef QUORVIA_DATABASE_FOLDER
+// Title and stored body of the term with the longest body in the shipped database.
+std::pair<std::string, std::string> LargestShippedBody() {
+  ado::Connection connection;
+  connection.setConnectionString(store::ConnectionString(QUORVIA_DATABASE_FOLDER));
+  ado::Query query(connection);
+  store::ReplaceQuery(query, store::kSelectAll);
+  std::pair<std::string, std::string> largest;
+  for (; !query.eof(); query.next()) {
+    std::string body = query.fieldText(2);
+    if (body.size() > largest.second.size()) largest = {query.fieldText(1), std::move(body)};
+  }
+  connection.close();
+  return largest;
+}
+
+void BM_ClickToPageShippedLargest(benchmark::State& state) {
+  const auto [title, stored] = LargestShippedBody();
+  ProgramFolder program;
+  for (auto _ : state) {
+    const fs::path page = viewer::WriteTermPage(program.path(), title, viewer::DecipherBody(stored));
+    benchmark::DoNotOptimize(fs::is_regular_file(page));
+  }
+  state.counters["hex_digits"] = static_cast<double>(stored.size());
+}
+BENCHMARK(BM_ClickToPageShippedLargest)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_DeleteDir(benchmark::State& state) {
   ProgramFolder program;
