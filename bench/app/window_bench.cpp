@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -51,6 +52,11 @@ double ResidentMiB() {
     }
   }
   return 0;
+}
+
+double HeapInUseMiB() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 double PeakMiB() {
@@ -118,15 +124,18 @@ void BM_WindowToFullList(benchmark::State& state) {
   const int terms = static_cast<int>(state.range(0));
   ProgramFolder folder(terms);
   FailOnMessageBoxes(state);
-  const double before = ResidentMiB();
   { TForm1 warm(folder.qpath()); }  // the browser engine starts once per process
+  QCoreApplication::processEvents();
+  const double heapBefore = HeapInUseMiB();
   double during = 0;
+  double heapWindow = 0;
   int rows = 0;
   for (auto _ : state) {
     auto form = std::make_unique<TForm1>(folder.qpath());
     state.PauseTiming();
     rows = form->DBGrid1->model()->rowCount();
     during = std::max(during, ResidentMiB());
+    heapWindow = std::max(heapWindow, HeapInUseMiB() - heapBefore);
     form.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
@@ -134,9 +143,8 @@ void BM_WindowToFullList(benchmark::State& state) {
   platform::gui::SetMessageBoxHook({});
   state.counters["terms"] = rows;
   state.counters["rss_MiB_window_up"] = during;
-  // Over the process before this benchmark's first window (the first benchmark's figure includes
-  // the start of the browser engine).
-  state.counters["rss_MiB_over_before"] = during - before;
+  // Heap that one window holds (database tables, query rows, grid, widgets).
+  state.counters["heap_MiB_window"] = heapWindow;
   state.counters["peak_rss_MiB"] = PeakMiB();
 }
 BENCHMARK(BM_WindowToFullList)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
