@@ -268,7 +268,6 @@ bool TForm1::GridWndProc(QWheelEvent* event) {
   if (event->phase() == Qt::ScrollBegin || event->phase() == Qt::ScrollEnd) return false;
   const QPoint distance = event->angleDelta();
   if (distance.x() != 0 && distance.y() == 0) return false;  // horizontal wheel
-  if (!ADOQuery1.active()) throw ado::Error("Cannot perform this operation on a closed dataset");
   ADOQuery1.moveBy(distance.y() < 0 ? 1 : -1);
   return true;
 }
