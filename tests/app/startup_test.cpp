@@ -145,7 +145,11 @@ TEST(FailedStart, ShowsTheMessageBeforeTheWindowAndDiscardsTheFile) {
       EXPECT_EQ(form.WebBrowser1->navigations(), QStringList{QString::fromUtf8(viewer::kStartPage)});
       EXPECT_TRUE(form.Timer_YanShiGuanBi->isActive());
       EXPECT_EQ(form.Timer_YanShiGuanBi->interval(), 2000);
-      if (broken.nextStartSucceeds) EXPECT_FALSE(fs::exists(folder / "data.mdb"));
+      if (broken.nextStartSucceeds) {
+        EXPECT_FALSE(fs::exists(folder / "data.mdb"));
+      } else {
+        EXPECT_TRUE(fs::is_directory(folder / "data.mdb")) << "a folder is no database file to discard";
+      }
     }
     if (!broken.nextStartSucceeds) continue;
     boxes.clear();
