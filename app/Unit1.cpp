@@ -71,7 +71,8 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
   Timer_YanShiGuanBi->setInterval(2000);
   Timer_YanShiGuanBi->setTimerType(Qt::PreciseTimer);  // never before the 2000 ms are up
 
-  DBGrid1->setDataSet(ADOQuery1);
+  DBGrid1->setDataSet(ADOQuery1);  // the grid's data source shows the main query
+  DBGrid1->dataSetModel()->setObjectName(QStringLiteral("DataSource1"));
   bindHandlers();
 
   // Centred on the screen when first shown.
