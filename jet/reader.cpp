@@ -79,7 +79,10 @@ class View {
     return static_cast<std::uint64_t>(u32(off)) | (static_cast<std::uint64_t>(u32(off + 4)) << 32);
   }
   View sub(std::size_t off, std::size_t len, std::string_view what) const {
-    need(off, len);
+    if (off > size_ || len > size_ - off) {
+      fail(std::string(what) + " lies outside " + std::string(what_) + ": " + num(len) + " bytes at offset " +
+           num(off) + " of " + num(size_));
+    }
     return View(data_ + off, len, what);
   }
 
@@ -382,8 +385,13 @@ struct Reader::Impl {
   // The pages of a usage map, in ascending order.
   std::vector<std::uint32_t> mapPages(std::uint32_t pointer, std::string_view what) const {
     const std::uint32_t mapPageNo = pointer >> 8;
-    View pg = dataPage(mapPageNo, what);
-    View row = *rowOnPage(pg, mapPageNo, pointer & 0xFF, false, what);
+    View row(nullptr, 0, what);
+    try {
+      View pg = dataPage(mapPageNo, "its row pointer");
+      row = *rowOnPage(pg, mapPageNo, pointer & 0xFF, false, "its row pointer");
+    } catch (const FormatError& e) {
+      fail(std::string(what) + " cannot be found: " + e.what());
+    }
     if (row.size() == 0) fail(std::string(what) + " is empty");
     std::vector<std::uint32_t> out;
     const unsigned kind = row.u8(0);
@@ -637,12 +645,21 @@ struct Reader::Impl {
           out.emplace_back(std::monostate{});
           continue;
         }
-        const std::size_t width = fixedWidth(c.column.type);
+        // Text and Binary may be declared fixed length; they then fill their declared length.
+        const bool sized = c.column.type == ColumnType::Text || c.column.type == ColumnType::Binary;
+        const std::size_t width = sized ? c.length : fixedWidth(c.column.type);
         const std::size_t at = 2 + static_cast<std::size_t>(c.fixedOffset);
         if (at + width > fixedEnd) {
           fail("column '" + c.column.name + "' at offset " + num(c.fixedOffset) + " lies beyond the row's fixed data");
         }
-        out.push_back(fixedValue(c, r.sub(at, width, "a fixed column")));
+        View v = r.sub(at, width, "a fixed column");
+        if (c.column.type == ColumnType::Text) {
+          out.emplace_back(decodeText(v.data(), v.size()));
+        } else if (c.column.type == ColumnType::Binary) {
+          out.emplace_back(Bytes(v.data(), v.data() + v.size()));
+        } else {
+          out.push_back(fixedValue(c, v));
+        }
         continue;
       }
       if (c.varIndex >= varsInRow) {
@@ -686,12 +703,12 @@ struct Reader::Impl {
   }
 
   void scan(const TableDef& t, const std::function<void(Row&)>& visit) const {
-    const std::vector<std::uint32_t> dataPages = mapPages(t.ownedMap, "the usage map of the table's pages");
+    const std::vector<std::uint32_t> dataPages = mapPages(t.ownedMap, "the table's usage map");
     ScanState st;
     std::uint64_t found = 0;
     Row row;
     for (std::uint32_t p : dataPages) {
-      View pg = dataPage(p, "the usage map of the table's pages");
+      View pg = dataPage(p, "the table's usage map");
       const std::uint32_t owner = pg.u32(4);
       if (owner != t.page) {
         fail("the usage map lists page " + num(p) + ", which belongs to another table (owner " + num(owner) + ")");
@@ -748,7 +765,12 @@ struct Reader::Impl {
         }
         fail("the catalog has no column '" + std::string(n) + "'");
       };
-      const std::size_t id = find("Id"), nm = find("Name"), ty = find("Type"), fl = find("Flags");
+      // Only these four columns are decoded: damage to the others (property blobs and the like)
+      // does not keep the tables from being found.
+      std::vector<ColumnDef> wanted;
+      for (std::string_view n : {"Id", "Name", "Type", "Flags"}) wanted.push_back(sys.columns[find(n)]);
+      sys.columns = std::move(wanted);
+      const std::size_t id = 0, nm = 1, ty = 2, fl = 3;
       scan(sys, [&](Row& r) {
         const auto* idv = std::get_if<std::int64_t>(&r[id]);
         const auto* name = std::get_if<std::string>(&r[nm]);

@@ -1,11 +1,7 @@
 #include <system_error>
 
-#include "platform/ado.h"
-
-#if __has_include("jet/reader.h")
 #include "jet/reader.h"
-#define QUORVIA_HAVE_JET_READER 1
-#endif
+#include "platform/ado.h"
 
 namespace ado {
 
@@ -18,16 +14,11 @@ void ReadJetTables(const std::filesystem::path& file, TableSink& sink) {
   if (fs::is_regular_file(status) && fs::file_size(file, ec) == 0 && !ec) {
     throw Error("the file is empty, not a Jet 4 database");
   }
-#ifdef QUORVIA_HAVE_JET_READER
   const jet::Reader reader(file);
   for (const std::string& name : reader.tableNames()) {
     sink.beginTable(name, reader.table(name).columns);
     reader.forEachRow(name, [&sink](jet::Row& row) { sink.row(row); });
   }
-#else
-  (void)sink;
-  throw Error("this build carries no Jet 4 reader");
-#endif
 }
 
 }  // namespace ado

@@ -82,7 +82,7 @@ bool ParseDateTime(const std::string& text, jet::DateTime& out) {
   if (text.size() != 19 ||
       std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
     return false;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || y < 1900) return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || y < 100) return false;
   int cy, cm, cd;
   const long long days = DaysFromCivil(y, mo, d);
   CivilFromDays(days, cy, cm, cd);

@@ -20,7 +20,7 @@ struct Connected : ::testing::Test {
   ado::Connection connection;
   Connected() {
     connection.setConnectionString(kGoodString);
-    connection.setTableSource(ado::FixedTables(fixture::Tables()));
+    connection.setTableSource(ado::FixedTables(fixture::ForConnection(fixture::Tables())));
   }
   void run(ado::Query& query, const std::string& sql, std::vector<std::string> params = {}) {
     query.close();
@@ -302,7 +302,7 @@ TEST_F(Connected, ListenersHearOpenCloseAndRealMovesOnly) {
 TEST(Query, OutlivingItsConnectionIsAnErrorNotACrash) {
   auto connection = std::make_unique<ado::Connection>();
   connection->setConnectionString(kGoodString);
-  connection->setTableSource(ado::FixedTables(fixture::Tables()));
+  connection->setTableSource(ado::FixedTables(fixture::ForConnection(fixture::Tables())));
   ado::Query query(*connection);
   query.setSql("Select * from Class");
   query.open();

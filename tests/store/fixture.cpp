@@ -7,32 +7,6 @@ namespace fixture {
 
 namespace {
 
-using jet::Column;
-using jet::ColumnType;
-
-std::vector<Column> articleColumns() {
-  return {
-      {"编号", ColumnType::Long, 0, true, false},
-      {"标题", ColumnType::Text, 50, false, true},
-      {"内容", ColumnType::Memo, 0, false, false},
-      {"Editdate", ColumnType::DateTime, 0, false, false},
-      {"ClassName", ColumnType::Text, 50, false, true},
-  };
-}
-
-std::vector<Column> classColumns() {
-  return {
-      {"Classid", ColumnType::Long, 0, true, false},
-      {"ClassName", ColumnType::Text, 50, false, true},
-      {"ParentID", ColumnType::Long, 0, false, false},
-      {"ClassOrderId", ColumnType::Long, 0, false, false},
-      {"ClassCon", ColumnType::Memo, 0, false, false},
-      {"ClassIDPath", ColumnType::Memo, 0, false, true},
-      {"ClassUrl", ColumnType::Memo, 0, false, true},
-      {"ClassWrite", ColumnType::Boolean, 0, false, false},
-  };
-}
-
 jet::Row term(std::int64_t number, const std::string& title, const std::string& path) {
   // Bodies are hex text, as stored; their content does not matter here.
   return {number, title, std::string("0123456789ABCDEF") + std::to_string(number),
@@ -46,8 +20,8 @@ jet::Row category(std::int64_t id, const std::string& name, std::int64_t parent,
 
 }  // namespace
 
-std::vector<ado::Table> Tables() {
-  ado::Table article{"Article", articleColumns(), {}};
+std::vector<jet::Table> Tables() {
+  jet::Table article = jet::articleTable();
   article.rows = {
       term(1, "阴阳", "0,27,28,"),
       term(2, "五行学说", "0,27,28,"),
@@ -64,7 +38,7 @@ std::vector<ado::Table> Tables() {
       term(20, "经络", "0,27,3,"),
       term(kHighestNumber, "脏腑", "0,27,28,"),
   };
-  ado::Table classes{"Class", classColumns(), {}};
+  jet::Table classes = jet::classTable();
   classes.rows = {
       category(27, "中医术语", 0, 0, std::string("0,27,")),
       category(28, "阴阳五行", 27, 1, std::string("0,27,28,")),
@@ -77,26 +51,38 @@ std::vector<ado::Table> Tables() {
   return {article, classes};
 }
 
-std::vector<ado::Table> LargeTables(int terms) {
-  ado::Table article{"Article", articleColumns(), {}};
+std::vector<jet::Table> LargeTables(int terms) {
+  jet::Table article = jet::articleTable();
   article.rows.reserve(static_cast<std::size_t>(terms));
-  std::string body;
+  const std::string hex = "0123456789ABCDEF";
   for (int i = 1; i <= terms; ++i) {
-    // Body lengths vary from 64 to about 1,000 hex digits, most of them short.
-    const int blocks = 4 + (i * 7919 % 61);
-    body.assign(static_cast<std::size_t>(blocks) * 16, 'A');
+    const std::uint32_t hash = static_cast<std::uint32_t>(i) * 2654435761u;
+    // Half the bodies of 4 to 24 blocks (64 to 384 hex digits), most others up to 100 blocks,
+    // one in a hundred up to 1,646 blocks (26,336 digits).
+    const std::uint32_t pick = hash % 100;
+    const std::uint32_t blocks = pick < 50   ? 4 + (hash >> 8) % 21
+                                 : pick < 99 ? 25 + (hash >> 8) % 76
+                                             : 4 + (hash >> 8) % 1643;
+    std::string body(static_cast<std::size_t>(blocks) * 16, '0');
+    for (std::size_t k = 0; k < body.size(); ++k) body[k] = hex[(k * 7 + hash) % 16];
     const int category = 28 + i % 15;
-    article.rows.push_back({std::int64_t{i}, "术语" + std::to_string(i) + "号", body,
+    article.rows.push_back({std::int64_t{i}, "术语" + std::to_string(i) + "号", std::move(body),
                             jet::DateTime{kFirstEditDays + (i % 48) / 24.0},
                             "0,27," + std::to_string(category) + ","});
   }
-  ado::Table classes{"Class", classColumns(), {}};
+  jet::Table classes = jet::classTable();
   classes.rows.push_back(category(27, "中医术语", 0, 0, std::string("0,27,")));
   for (int id = 28; id <= 42; ++id) {
     classes.rows.push_back(category(id, "分类" + std::to_string(id), 27, id - 27,
                                     "0,27," + std::to_string(id) + ","));
   }
   return {article, classes};
+}
+
+std::vector<ado::Table> ForConnection(const std::vector<jet::Table>& tables) {
+  std::vector<ado::Table> result;
+  for (const jet::Table& table : tables) result.push_back({table.name, table.columns, table.rows});
+  return result;
 }
 
 }  // namespace fixture

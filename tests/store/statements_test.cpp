@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,13 +13,32 @@
 
 namespace {
 
-struct Statements : ::testing::Test {
+// Each test runs twice: on the tables handed to the connection directly, and on the file the
+// test program carries, written beside a "program folder" as at a first start and read back
+// through the connection string's "Data.mdb".
+class Statements : public ::testing::TestWithParam<bool> {
+ protected:
+  std::filesystem::path folder;
   ado::Connection connection;
   ado::Query main{connection};
   ado::Query categories{connection};
-  Statements() {
-    connection.setConnectionString(store::ConnectionString("/nowhere"));
-    connection.setTableSource(ado::FixedTables(fixture::Tables()));
+
+  void SetUp() override {
+    if (GetParam()) {
+      folder = std::filesystem::path(::testing::TempDir()) /
+               ("store-statements-" + std::to_string(::getpid()));
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      store::EnsureDatabaseFile(folder);
+      connection.setConnectionString(store::ConnectionString(folder));
+    } else {
+      connection.setConnectionString(store::ConnectionString("/nowhere"));
+      connection.setTableSource(ado::FixedTables(fixture::ForConnection(fixture::Tables())));
+    }
+  }
+  void TearDown() override {
+    connection.close();
+    if (!folder.empty()) std::filesystem::remove_all(folder);
   }
   int titleSearch(const std::string& keyword) {
     store::ReplaceQuery(main, store::kTitleSearch, {store::LikePattern(keyword)});
@@ -29,13 +51,14 @@ struct Statements : ::testing::Test {
   }
 };
 
-TEST_F(Statements, FirstListingThenRefresh) {
+TEST_P(Statements, FirstListingThenRefresh) {
   store::ReplaceQuery(main, store::kSelectAll);
   EXPECT_EQ(main.recordCount(), fixture::kTerms);
   ASSERT_EQ(main.fieldCount(), 5);
   EXPECT_EQ(main.fieldName(2), "内容");
   EXPECT_EQ(main.fieldName(4), "ClassName");
   EXPECT_EQ(column(0).front(), "1");
+  EXPECT_EQ(main.fieldText(3), "2010-10-10 10:00:00");
 
   store::ReplaceQuery(main, store::kRefresh);
   EXPECT_EQ(main.recordCount(), fixture::kTerms);
@@ -52,7 +75,7 @@ TEST_F(Statements, FirstListingThenRefresh) {
   EXPECT_EQ(main.fieldText(2), "0123456789ABCDEF21");
 }
 
-TEST_F(Statements, ReplaceQueryTakesOnlyTheNewParameters) {
+TEST_P(Statements, ReplaceQueryTakesOnlyTheNewParameters) {
   titleSearch("阴阳");
   store::ReplaceQuery(main, store::kSelectAll);
   EXPECT_EQ(main.recordCount(), fixture::kTerms);
@@ -72,7 +95,7 @@ struct KeywordCase {
 
 // No keyword raises or changes what the statement does: quotes, semicolons, comment marks,
 // brackets and backslashes are plain characters; % and _ stay wildcards.
-TEST_F(Statements, TitleSearchCountsForEveryKindOfKeyword) {
+TEST_P(Statements, TitleSearchCountsForEveryKindOfKeyword) {
   const std::vector<KeywordCase> cases = {
       {"阴阳", 2},
       {"阴", 2},
@@ -130,14 +153,14 @@ TEST_F(Statements, TitleSearchCountsForEveryKindOfKeyword) {
   EXPECT_EQ(main.recordCount(), fixture::kTerms);
 }
 
-TEST_F(Statements, TitleSearchResultHasAllColumnsInStoredOrder) {
+TEST_P(Statements, TitleSearchResultHasAllColumnsInStoredOrder) {
   titleSearch("阴阳");
   ASSERT_EQ(main.fieldCount(), 5);
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "16"}));
   EXPECT_EQ(main.fieldText("ClassName"), "0,27,28,");
 }
 
-TEST_F(Statements, CategoryFilterFindsTheCategoryAndEveryOneBelowIt) {
+TEST_P(Statements, CategoryFilterFindsTheCategoryAndEveryOneBelowIt) {
   const std::vector<KeywordCase> cases = {
       {"0,27,", fixture::kTerms},  // the top path lists every term
       {"0,27,28,", 4},
@@ -155,7 +178,7 @@ TEST_F(Statements, CategoryFilterFindsTheCategoryAndEveryOneBelowIt) {
   }
 }
 
-TEST_F(Statements, CategoryLoadKeepsStoredOrderAndClosesItsQuery) {
+TEST_P(Statements, CategoryLoadKeepsStoredOrderAndClosesItsQuery) {
   const store::Categories loaded = store::LoadCategories(categories);
   EXPECT_EQ(loaded.names, (std::vector<std::string>{"中医术语", "阴阳五行", "方剂", "气血", "空分类",
                                                     "无路径", "针灸"}));
@@ -167,9 +190,26 @@ TEST_F(Statements, CategoryLoadKeepsStoredOrderAndClosesItsQuery) {
   EXPECT_EQ(store::LoadCategories(categories).names, loaded.names);
 }
 
-TEST_F(Statements, StatementErrorsReachTheCaller) {
-  connection.setTableSource(ado::FixedTables({fixture::Tables()[0]}));  // no Class table
+INSTANTIATE_TEST_SUITE_P(Store, Statements, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "File" : "Tables"; });
+
+TEST(StatementErrors, MissingTableOrColumnReachesTheCaller) {
+  ado::Connection connection;
+  connection.setConnectionString(store::ConnectionString("/nowhere"));
+  jet::Table article = fixture::Tables()[0];
+  article.columns.pop_back();  // no ClassName
+  for (jet::Row& row : article.rows) row.pop_back();
+  connection.setTableSource(ado::FixedTables(fixture::ForConnection({article})));  // no Class
+  ado::Query main(connection), categories(connection);
   store::ReplaceQuery(main, store::kSelectAll);
+  EXPECT_EQ(main.recordCount(), fixture::kTerms);
+  try {
+    store::ReplaceQuery(main, store::kClassFilter, {store::LikePattern("0,27,")});
+    ADD_FAILURE();
+  } catch (const ado::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("ClassName"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(main.active());
   EXPECT_THROW(store::LoadCategories(categories), ado::Error);
   EXPECT_FALSE(categories.active());
 }

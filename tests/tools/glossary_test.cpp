@@ -19,7 +19,7 @@ struct Result {
   std::string out;
 };
 
-Result Run(const std::string& command) {
+Result RunTool(const std::string& command) {
   Result r;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return r;
@@ -77,14 +77,14 @@ TEST(QuorviaDb, BuildIsDeterministicVerifiesAndExportsTheSources) {
   TempDir dir;
   const fs::path src = SmallSources(dir);
   const fs::path a = dir.path() / "a.mdb", b = dir.path() / "b.mdb";
-  ASSERT_EQ(Run(Tool() + " build " + src.string() + " " + a.string()).status, 0);
-  ASSERT_EQ(Run(Tool() + " build " + src.string() + " " + b.string()).status, 0);
+  ASSERT_EQ(RunTool(Tool() + " build " + src.string() + " " + a.string()).status, 0);
+  ASSERT_EQ(RunTool(Tool() + " build " + src.string() + " " + b.string()).status, 0);
   EXPECT_EQ(Slurp(a), Slurp(b));
 
-  const Result verify = Run(Tool() + " verify " + a.string());
+  const Result verify = RunTool(Tool() + " verify " + a.string());
   EXPECT_EQ(verify.status, 0) << verify.out;
 
-  const Result exported = Run(Tool() + " export " + a.string() + " --decipher");
+  const Result exported = RunTool(Tool() + " export " + a.string() + " --decipher");
   ASSERT_EQ(exported.status, 0) << exported.out;
   EXPECT_EQ(exported.out,
             "{\"编号\":1,\"标题\":\"阴阳\",\"内容\":\"阴阳是对立统一的两个方面。<br><b>要点</b>\","
@@ -97,7 +97,7 @@ TEST(QuorviaDb, BuildIsDeterministicVerifiesAndExportsTheSources) {
             "\"ClassIDPath\":\"0,27,28,\",\"ClassUrl\":\"\",\"ClassWrite\":false}\n");
 
   // Without --decipher the body is the stored hex text; one table alone with --table.
-  const Result raw = Run(Tool() + " export " + a.string() + " --table Article");
+  const Result raw = RunTool(Tool() + " export " + a.string() + " --table Article");
   ASSERT_EQ(raw.status, 0);
   EXPECT_EQ(raw.out.find("阴阳是"), std::string::npos);
   EXPECT_EQ(raw.out.find("Classid"), std::string::npos);
@@ -134,7 +134,7 @@ TEST(QuorviaDb, BadSourcesAreRefusedWithTheirPlaceAndLeaveNoFile) {
                                      c.branch + "\n" + std::string(kBranch).substr(std::string(kBranch).find("[term]")));
     const fs::path out = dir.path() / "out.mdb";
     Write(out, "an earlier build");
-    const Result r = Run(Tool() + " build " + src.string() + " " + out.string());
+    const Result r = RunTool(Tool() + " build " + src.string() + " " + out.string());
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(out));
@@ -160,7 +160,7 @@ TEST(QuorviaDb, CategoryFaultsAreRefused) {
     Write(src / "c99.txt", c.file);
     if (std::string(c.name) == "loop") Write(src / "c98.txt", "[category]\nid = 41\nname = y\nparent = 40\norder = 2\n");
     const fs::path out = dir.path() / "out.mdb";
-    const Result r = Run(Tool() + " build " + src.string() + " " + out.string());
+    const Result r = RunTool(Tool() + " build " + src.string() + " " + out.string());
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(out));
@@ -174,7 +174,7 @@ TEST(QuorviaDb, VerifyReportsBodiesThatDoNotDecipher) {
   auto tables = glossary::Tables(g, "not the content key");
   const fs::path file = dir.path() / "wrong-key.mdb";
   jet::writeDatabase(file, tables);
-  const Result r = Run(Tool() + " verify " + file.string());
+  const Result r = RunTool(Tool() + " verify " + file.string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("term 1: the body does not decipher to code-page text"), std::string::npos) << r.out;
 }
