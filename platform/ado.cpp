@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -326,6 +327,15 @@ class SqlSink : public TableSink {
     create += ")";
     insert += ")";
     exec(db_, create.c_str());
+    // The AutoNumber column is the table's key; an index on it spares the sort of whole rows
+    // (bodies and all) when a statement orders by it. Made once the rows are in.
+    for (const jet::Column& column : columns) {
+      if (column.autoNumber) {
+        indexes_.push_back("CREATE INDEX " +
+                           quoteName("quorvia_" + std::to_string(indexes_.size())) + " ON " +
+                           quoteName(name) + " (" + quoteName(column.name) + ")");
+      }
+    }
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v3(db_, insert.c_str(), static_cast<int>(insert.size()),
                            SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
@@ -346,8 +356,14 @@ class SqlSink : public TableSink {
     sqlite3_reset(raw);
   }
 
+  void finish() {
+    insert_.reset();
+    for (const std::string& index : indexes_) exec(db_, index.c_str());
+  }
+
  private:
   sqlite3* db_;
+  std::vector<std::string> indexes_;
   Statement insert_;
   std::size_t width_ = 0;
   std::string table_;
@@ -367,8 +383,9 @@ Database buildDatabase(const TableSource& source, const std::filesystem::path& f
   Database db(raw);
   if (rc != SQLITE_OK) throw Error(std::string("cannot make the in-memory database: ") +
                                    (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-  // Sorts and temporary results stay in memory, as the database itself does.
-  exec(raw, "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144; PRAGMA journal_mode = OFF");
+  // Large pages keep most bodies on the page of their row. Sorts and temporary results stay in
+  // memory, as the database itself does.
+  exec(raw, "PRAGMA page_size = 65536; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144; PRAGMA journal_mode = OFF");
   if (sqlite3_create_function_v2(raw, "like", 2,
                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                  likeFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -378,10 +395,40 @@ Database buildDatabase(const TableSource& source, const std::filesystem::path& f
   {
     SqlSink sink(raw);
     source(file, sink);
+    sink.finish();
   }
   exec(raw, "COMMIT");
   return db;
 }
+
+// The texts of a fetched result, kept in large blocks instead of one allocation per cell.
+class TextStore {
+ public:
+  std::string_view add(const char* data, std::size_t size) {
+    if (size == 0) return {};
+    if (size > kBlock / 4) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      std::memcpy(blocks_.back().get(), data, size);
+      return {blocks_.back().get(), size};
+    }
+    if (size > room_) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+      next_ = blocks_.back().get();
+      room_ = kBlock;
+    }
+    std::memcpy(next_, data, size);
+    const std::string_view text(next_, size);
+    next_ += size;
+    room_ -= size;
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t room_ = 0;
+};
 
 }  // namespace
 
@@ -451,7 +498,8 @@ struct Query::Impl {
   int rows = 0;
   int columns = 0;
   std::vector<std::string> names;
-  std::vector<std::string> cells;  // row by row
+  TextStore texts;
+  std::vector<std::string_view> cells;  // row by row, into texts
   std::vector<unsigned char> nulls;
   int current = -1;
   bool bof = true;
@@ -474,9 +522,10 @@ struct Query::Impl {
   void clearResult() {
     active = false;
     rows = columns = 0;
-    names.clear();
-    cells.clear();
-    nulls.clear();
+    names = {};
+    texts = TextStore();
+    cells = {};
+    nulls = {};
     current = -1;
     bof = eof = true;
   }
@@ -574,7 +623,8 @@ void Query::open() {
     const char* name = sqlite3_column_name(raw, i);
     names.emplace_back(name ? name : "");
   }
-  std::vector<std::string> cells;
+  TextStore texts;
+  std::vector<std::string_view> cells;
   std::vector<unsigned char> nulls;
   int rows = 0;
   for (;;) {
@@ -588,7 +638,7 @@ void Query::open() {
       } else {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
         const int bytes = sqlite3_column_bytes(raw, i);
-        cells.emplace_back(text ? text : "", text ? static_cast<std::size_t>(bytes) : 0);
+        cells.push_back(text ? texts.add(text, static_cast<std::size_t>(bytes)) : std::string_view());
         nulls.push_back(0);
       }
     }
@@ -597,6 +647,7 @@ void Query::open() {
   }
 
   q.names = std::move(names);
+  q.texts = std::move(texts);
   q.cells = std::move(cells);
   q.nulls = std::move(nulls);
   q.columns = columns;
@@ -689,7 +740,7 @@ int Query::fieldIndex(const std::string& name) const {
 std::string Query::fieldText(int index) const {
   impl_->requireColumn(index);
   if (impl_->current < 0) return {};
-  return impl_->cells[impl_->cell(impl_->current, index)];
+  return std::string(impl_->cells[impl_->cell(impl_->current, index)]);
 }
 
 std::string Query::fieldText(const std::string& name) const { return fieldText(fieldIndex(name)); }
@@ -706,7 +757,7 @@ std::string Query::text(int row, int column) const {
     throw Error("Record " + std::to_string(row) + " is out of range (the result has " +
                 std::to_string(impl_->rows) + " records).");
   }
-  return impl_->cells[impl_->cell(row, column)];
+  return std::string(impl_->cells[impl_->cell(row, column)]);
 }
 
 void Query::addListener(DataSetListener* listener) {

@@ -3,13 +3,14 @@
 // given an OLE DB style connection string naming a Jet 4 file; the first query that opens also
 // opens the connection, which reads the file's tables (with our own Jet reader) into an in-memory
 // SQLite database. Queries fetch their whole result at open (a client-side static cursor), so the
-// record count is exact at once. Values reach SQL only as bound parameters.
+// record count is exact at once. Values reach SQL only as bound parameters. The file that
+// "Data Source" names is found without regard to case (platform::ResolvePathNoCase).
 //
 // How the file's values appear in SQL and in the field texts:
 //   Text, Memo, Guid, Numeric       TEXT, as stored
 //   Byte, Integer, Long             INTEGER
 //   Yes/No                          INTEGER 0 or 1 (field text "0" or "1")
-//   Single, Double                  REAL (field text in SQLite's shortest round-trip form)
+//   Single, Double                  REAL (field text as SQLite writes it, 15 significant digits)
 //   Currency                        REAL, the amount (scaled value / 10,000)
 //   Date/Time                       TEXT "YYYY-MM-DD HH:MM:SS", to the nearest second
 //   Binary, OLE                     BLOB (field text: the bytes as they are)
@@ -67,6 +68,8 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // Keys without regard to case; values may stand in double or single quotes. Throws Error
+  // while the connection is open.
   void setConnectionString(const std::string& text);
   const std::string& connectionString() const;
 

@@ -22,8 +22,20 @@ void EnsureDatabaseFile(const fs::path& programFolder) {
 }
 
 std::string ConnectionString(const fs::path& programFolder) {
-  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + (programFolder / "Data.mdb").string() +
-         ";Persist Security Info=False";
+  std::string file = (programFolder / "Data.mdb").string();
+  // A folder name with a ';' or a quote would otherwise end the value early and add keywords of
+  // its own; such a value goes in double quotes, inner ones doubled.
+  const bool plain = file.find_first_of(";\"'") == std::string::npos &&
+                     file.front() != ' ' && file.back() != ' ';
+  if (!plain) {
+    std::string quoted = "\"";
+    for (char c : file) {
+      if (c == '"') quoted += '"';
+      quoted += c;
+    }
+    file = quoted + '"';
+  }
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";Persist Security Info=False";
 }
 
 void DiscardDatabaseFile(const fs::path& programFolder) noexcept {

@@ -22,7 +22,8 @@ std::filesystem::path DatabaseFile(const std::filesystem::path& programFolder);
 // Writes the database the executable carries when no file of that name exists; an existing
 // file is never touched. Throws on failure.
 void EnsureDatabaseFile(const std::filesystem::path& programFolder);
-// "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<folder>/Data.mdb;Persist Security Info=False"
+// "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<folder>/Data.mdb;Persist Security Info=False";
+// a file name holding ';' or a quote stands in double quotes (inner ones doubled).
 std::string ConnectionString(const std::filesystem::path& programFolder);
 // Deletes <folder>/Data.mdb (matched without regard to case); the result is not reported.
 void DiscardDatabaseFile(const std::filesystem::path& programFolder) noexcept;

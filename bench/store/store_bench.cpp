@@ -9,6 +9,7 @@
 //   Sqlite3Start      sqlite3 <file> "Select 1" > /dev/null: what the tool's start costs alone
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -85,8 +86,26 @@ fs::path sqliteFile(int terms) {
   return written[terms] = file;
 }
 
-void run(benchmark::State& state, const std::string& command) {
-  if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+double childCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the command once per iteration. Besides the wall time, the counter tool_cpu_ms gives the
+// processor time the tool itself used, comparable with the CPU column of the in-process
+// benchmarks when the machine is busy with other work.
+void runTool(benchmark::State& state, const std::string& command) {
+  const double before = childCpuSeconds();
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError(("failed: " + command).c_str());
+      break;
+    }
+  }
+  state.counters["tool_cpu_ms"] = benchmark::Counter(
+      (childCpuSeconds() - before) * 1000.0 / static_cast<double>(state.iterations()));
 }
 
 void StartSequence(benchmark::State& state) {
@@ -113,7 +132,7 @@ void MdbExport(benchmark::State& state) {
   const std::string file = store::DatabaseFile(programFolder(static_cast<int>(state.range(0))));
   const std::string command = "mdb-export '" + file + "' Article > /dev/null && mdb-export '" +
                               file + "' Class > /dev/null";
-  for (auto _ : state) run(state, command);
+  runTool(state, command);
 }
 BENCHMARK(MdbExport)->Arg(kShipped)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -134,14 +153,14 @@ void Sqlite3Search(benchmark::State& state) {
   const std::string command = "sqlite3 '" + sqliteFile(static_cast<int>(state.range(0))).string() +
                               "' \"Select * from Article where 标题 like '%" + kKeyword +
                               "%'\" > /dev/null";
-  for (auto _ : state) run(state, command);
+  runTool(state, command);
 }
 BENCHMARK(Sqlite3Search)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Sqlite3Start(benchmark::State& state) {
   const std::string command =
       "sqlite3 '" + sqliteFile(kLarge).string() + "' \"Select 1\" > /dev/null";
-  for (auto _ : state) run(state, command);
+  runTool(state, command);
 }
 BENCHMARK(Sqlite3Start)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -127,6 +127,17 @@ TEST_F(DatabaseFile, NamesAndConnectionString) {
             "Persist Security Info=False");
 }
 
+TEST_F(DatabaseFile, FolderNameCannotAddToTheConnectionString) {
+  const fs::path odd = dir / "x;Provider=Other;Data Source=\"elsewhere";
+  fs::create_directories(odd);
+  store::EnsureDatabaseFile(odd);
+  ado::Connection connection;
+  connection.setConnectionString(store::ConnectionString(odd));
+  ado::Query query(connection);
+  store::ReplaceQuery(query, store::kLoadClasses);
+  EXPECT_GT(query.recordCount(), 0);
+}
+
 TEST_F(DatabaseFile, FirstStartWritesTheResourceSecondLeavesTheFile) {
   store::EnsureDatabaseFile(dir);
   const fs::path file = dir / "data.mdb";
