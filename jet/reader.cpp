@@ -45,19 +45,35 @@ std::string hex8(unsigned v) {
   return buf;
 }
 
-// A checked window on bytes; `what` names the structure in error messages.
+// A checked window on bytes. Error messages name it: `what` (a string with static lifetime),
+// or "page P" / "row R of page P" when it is a page or a row.
 class View {
  public:
-  View(const std::uint8_t* data, std::size_t size, std::string_view what)
-      : data_(data), size_(size), what_(what) {}
+  View(const std::uint8_t* data, std::size_t size, const char* what) : data_(data), size_(size), what_(what) {}
+  static View ofPage(const std::uint8_t* data, std::uint32_t page) {
+    View v(data, kPageSize, nullptr);
+    v.page_ = page;
+    return v;
+  }
+  static View ofRow(const std::uint8_t* data, std::size_t size, std::uint32_t page, unsigned row) {
+    View v(data, size, nullptr);
+    v.page_ = page;
+    v.row_ = static_cast<int>(row);
+    return v;
+  }
 
   std::size_t size() const { return size_; }
   const std::uint8_t* data() const { return data_; }
 
+  std::string name() const {
+    if (what_ != nullptr) return what_;
+    if (row_ >= 0) return "row " + num(static_cast<std::uint64_t>(row_)) + " of page " + num(page_);
+    return "page " + num(page_);
+  }
+
   void need(std::size_t off, std::size_t len) const {
     if (off > size_ || len > size_ - off) {
-      fail(std::string(what_) + " is too short: wanted " + num(len) + " bytes at offset " + num(off) +
-           " of " + num(size_));
+      fail(name() + " is too short: wanted " + num(len) + " bytes at offset " + num(off) + " of " + num(size_));
     }
   }
   std::uint8_t u8(std::size_t off) const {
@@ -78,10 +94,10 @@ class View {
     need(off, 8);
     return static_cast<std::uint64_t>(u32(off)) | (static_cast<std::uint64_t>(u32(off + 4)) << 32);
   }
-  View sub(std::size_t off, std::size_t len, std::string_view what) const {
+  View sub(std::size_t off, std::size_t len, const char* what) const {
     if (off > size_ || len > size_ - off) {
-      fail(std::string(what) + " lies outside " + std::string(what_) + ": " + num(len) + " bytes at offset " +
-           num(off) + " of " + num(size_));
+      fail(std::string(what) + " lies outside " + name() + ": " + num(len) + " bytes at offset " + num(off) +
+           " of " + num(size_));
     }
     return View(data_ + off, len, what);
   }
@@ -89,67 +105,77 @@ class View {
  private:
   const std::uint8_t* data_;
   std::size_t size_;
-  std::string_view what_;
+  const char* what_;
+  std::uint32_t page_ = 0;
+  int row_ = -1;
 };
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Turns a sequence of UTF-16 code units into UTF-8; unpaired surrogates become U+FFFD.
-class Utf16ToUtf8 {
+// Writes UTF-16 code units as UTF-8 into a buffer the caller sized (at most 3 bytes a unit);
+// unpaired surrogates become U+FFFD.
+class Utf8Sink {
  public:
-  explicit Utf16ToUtf8(std::string& out) : out_(out) {}
+  explicit Utf8Sink(char* out) : o_(out) {}
   void put(std::uint16_t unit) {
+    if (unit < 0x80 && high_ == 0) {
+      *o_++ = static_cast<char>(unit);
+      return;
+    }
     if (high_ != 0) {
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        appendUtf8(out_, 0x10000 + ((static_cast<std::uint32_t>(high_) - 0xD800) << 10) + (unit - 0xDC00));
+        code(0x10000 + ((static_cast<std::uint32_t>(high_) - 0xD800) << 10) + (unit - 0xDC00u));
         high_ = 0;
         return;
       }
-      appendUtf8(out_, 0xFFFD);
+      code(0xFFFD);
       high_ = 0;
     }
-    if (unit < 0x80) {
-      out_.push_back(static_cast<char>(unit));
-    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
       high_ = unit;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      appendUtf8(out_, 0xFFFD);
+      code(0xFFFD);
     } else {
-      appendUtf8(out_, unit);
+      code(unit);
     }
   }
-  void finish() {
-    if (high_ != 0) appendUtf8(out_, 0xFFFD);
+  char* finish() {
+    if (high_ != 0) code(0xFFFD);
     high_ = 0;
+    return o_;
   }
 
  private:
-  std::string& out_;
+  void code(std::uint32_t cp) {
+    if (cp < 0x80) {
+      *o_++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      *o_++ = static_cast<char>(0xC0 | (cp >> 6));
+      *o_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      *o_++ = static_cast<char>(0xE0 | (cp >> 12));
+      *o_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *o_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      *o_++ = static_cast<char>(0xF0 | (cp >> 18));
+      *o_++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *o_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *o_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  char* o_;
   std::uint16_t high_ = 0;
 };
 
-// Text as stored: UCS-2 little-endian, or the compressed form that starts FF FE.
+// Text as stored: UCS-2 little-endian, or the compressed form that starts FF FE (one byte a
+// character, a 00 byte switching to two-byte characters and back). Decoded into a scratch buffer
+// first so that the string returned is allocated at its exact size.
 std::string decodeText(const std::uint8_t* p, std::size_t n) {
-  std::string out;
-  Utf16ToUtf8 conv(out);
+  thread_local std::string scratch;
+  // A byte gives at most 2 UTF-8 bytes; a two-byte character at most 3.
+  if (scratch.size() < 2 * n) scratch.resize(2 * n);
+  char* const base = scratch.data();
+  char* end = nullptr;
   if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-    out.reserve(n);
+    Utf8Sink sink(base);
     bool compressed = true;
     std::size_t i = 2;
     while (i < n) {
@@ -157,21 +183,26 @@ std::string decodeText(const std::uint8_t* p, std::size_t n) {
         compressed = !compressed;
         ++i;
       } else if (compressed) {
-        conv.put(p[i]);
+        sink.put(p[i]);
         ++i;
       } else {
         if (i + 1 >= n) fail("compressed text ends inside a character");
-        conv.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
+        sink.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
         i += 2;
       }
     }
+    end = sink.finish();
   } else {
     if (n % 2 != 0) fail("text of " + num(n) + " bytes is not whole UCS-2 characters");
-    out.reserve(n / 2);
-    for (std::size_t i = 0; i < n; i += 2) conv.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
+    char* o = base;
+    std::size_t i = 0;
+    // Plain ASCII, the bulk of the term bodies, goes straight through.
+    for (; i < n && p[i] < 0x80 && p[i + 1] == 0; i += 2) *o++ = static_cast<char>(p[i]);
+    Utf8Sink sink(o);
+    for (; i < n; i += 2) sink.put(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
+    end = sink.finish();
   }
-  conv.finish();
-  return out;
+  return std::string(base, end);
 }
 
 std::string decodeName(View v) {
@@ -311,7 +342,7 @@ struct Reader::Impl {
       fail(std::string(what) + " names page " + num(n) + ", beyond the end of the file (" + num(pages) +
            " pages)");
     }
-    return View(bytes.data() + n * kPageSize, kPageSize, "page " + std::to_string(n));
+    return View::ofPage(bytes.data() + n * kPageSize, static_cast<std::uint32_t>(n));
   }
 
   void checkHeader() {
@@ -363,8 +394,7 @@ struct Reader::Impl {
       fail("row " + num(row) + " of page " + num(pageNo) + " lies outside its page (bytes " + num(start) +
            " to " + num(end) + ")");
     }
-    return View(pg.data() + start, end - start, "row " + std::to_string(row) + " of page " +
-                                                    std::to_string(pageNo));
+    return View::ofRow(pg.data() + start, end - start, pageNo, row);
   }
 
   View dataPage(std::uint64_t n, std::string_view what) const {
@@ -385,7 +415,7 @@ struct Reader::Impl {
   // The pages of a usage map, in ascending order.
   std::vector<std::uint32_t> mapPages(std::uint32_t pointer, std::string_view what) const {
     const std::uint32_t mapPageNo = pointer >> 8;
-    View row(nullptr, 0, what);
+    View row(nullptr, 0, "the usage map");
     try {
       View pg = dataPage(mapPageNo, "its row pointer");
       row = *rowOnPage(pg, mapPageNo, pointer & 0xFF, false, "its row pointer");
@@ -552,12 +582,23 @@ struct Reader::Impl {
     }
     std::vector<std::uint8_t> data;
     data.reserve(length);
-    std::unordered_set<std::uint32_t> seen;
+    // Rows of the chain seen so far: a short list searched in turn, a hash set for long chains.
+    std::vector<std::uint32_t> seenList;
+    std::unordered_set<std::uint32_t> seenSet;
+    auto seenBefore = [&](std::uint32_t ptr) {
+      if (seenList.size() < 64) {
+        if (std::find(seenList.begin(), seenList.end(), ptr) != seenList.end()) return true;
+        seenList.push_back(ptr);
+        if (seenList.size() == 64) seenSet.insert(seenList.begin(), seenList.end());
+        return false;
+      }
+      return !seenSet.insert(ptr).second;
+    };
     while (data.size() < length) {
       if (pointer == 0) {
         fail(what + " ends after " + num(data.size()) + " of its " + num(length) + " bytes");
       }
-      if (!seen.insert(pointer).second) {
+      if (seenBefore(pointer)) {
         fail(what + " comes back to row " + num(pointer & 0xFF) + " of page " + num(pointer >> 8));
       }
       View pg = dataPage(pointer >> 8, what);

@@ -65,15 +65,11 @@ std::vector<std::string> mdbExport(const std::filesystem::path& file, const std:
 }
 
 std::string formatDate(double days) {
-  // Whole seconds, rounded; the time of day counts away from day zero for dates before 1899-12-30.
-  double whole = std::trunc(days);
-  double frac = std::fabs(days - whole);
-  long long secs = std::llround(frac * 86400.0);
-  long long day = static_cast<long long>(whole);
-  if (secs >= 86400) {
-    secs -= 86400;
-    day += days < 0 ? -1 : 1;
-  }
+  // mdb-export rounds the time of day to whole seconds without carrying into the date, so the
+  // last half second of a day prints as 24:00:00 of that day.
+  const double whole = std::floor(days);
+  const long long secs = std::llround((days - whole) * 86400.0);
+  const long long day = static_cast<long long>(whole);
   // Days from 1899-12-30 to a civil date (proleptic Gregorian).
   const long long z = day - 25569 + 719468;  // 1970-01-01 is day 25569; 719468 days from 0000-03-01
   const long long era = (z >= 0 ? z : z - 146096) / 146097;
@@ -85,7 +81,7 @@ std::string formatDate(double days) {
   const long long d = doy - (153 * mp + 2) / 5 + 1;
   const long long m = mp < 10 ? mp + 3 : mp - 9;
   if (m <= 2) ++y;
-  char buf[64];
+  char buf[128];
   std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, m, d, secs / 3600, secs / 60 % 60,
                 secs % 60);
   return buf;
@@ -110,8 +106,13 @@ std::string formatValue(jet::ColumnType type, const jet::Value& value) {
   if (const bool* b = std::get_if<bool>(&value)) return *b ? "1" : "0";
   if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
   if (const double* d = std::get_if<double>(&value)) {
+    // mdb-export prints Single with 8 significant digits and Double with 16.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", type == ColumnType::Single ? 7 : 15, *d);
+    if (type == ColumnType::Single) {
+      std::snprintf(buf, sizeof buf, "%.8g", static_cast<double>(static_cast<float>(*d)));
+    } else {
+      std::snprintf(buf, sizeof buf, "%.16g", *d);
+    }
     return buf;
   }
   if (const auto* dt = std::get_if<jet::DateTime>(&value)) return quote(formatDate(dt->days));
@@ -124,7 +125,8 @@ std::string formatValue(jet::ColumnType type, const jet::Value& value) {
     return buf;
   }
   if (const auto* s = std::get_if<std::string>(&value)) {
-    if (type == ColumnType::Numeric) return *s;
+    // mdb-export prints an empty text like NULL, without quotes.
+    if (type == ColumnType::Numeric || s->empty()) return *s;
     return quote(*s);
   }
   const auto& bytes = std::get<jet::Bytes>(value);

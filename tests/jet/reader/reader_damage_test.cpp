@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "jet/reader.h"
+#include "jet/writer.h"
 #include "quorvia_config.h"
 
 namespace {
@@ -113,33 +115,47 @@ TEST(ReaderDamagedFiles, EndInFormatErrorWithinOneSecondAndBoundedMemory) {
   }
 }
 
-// Cuts each sample at every page boundary: each table then reads exactly as from the whole file,
-// or ends in FormatError.
+// Cuts a file at every page boundary: each table then reads exactly as from the whole file, or
+// ends in FormatError; no cut leaves a table short of rows.
+void expectEveryTruncationWholeOrError(const std::vector<std::uint8_t>& whole) {
+  const Outcome full = readAll(whole);
+  ASSERT_TRUE(full.error.empty()) << full.error;
+  std::size_t cutsFailed = 0;
+  for (std::size_t pages = 1; pages * 4096 < whole.size(); ++pages) {
+    const Outcome cut = readAll(std::vector<std::uint8_t>(whole.begin(), whole.begin() + pages * 4096));
+    if (!cut.error.empty()) {
+      ++cutsFailed;
+      continue;
+    }
+    for (const auto& [name, rows] : cut.tables) {
+      auto it = full.tables.find(name);
+      ASSERT_NE(it, full.tables.end()) << "table " << name << " appears only in the file cut at page " << pages;
+      EXPECT_EQ(rows, it->second) << "table " << name << " read differently from the file cut at page " << pages;
+    }
+    cutsFailed += cut.failed.empty() ? 0 : 1;
+  }
+  EXPECT_GT(cutsFailed, 0u);
+}
+
 TEST(ReaderDamagedFiles, EveryPageBoundaryTruncationOfTheSamples) {
   const fs::path dir = fs::path(quorvia::config::kSharedDir) / "jet-samples";
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no sample folder at " << dir;
   for (const fs::path& file : mdbFiles(dir)) {
     SCOPED_TRACE(file.filename().string());
-    const std::vector<std::uint8_t> whole = readFile(file);
-    const Outcome full = readAll(whole);
-    ASSERT_TRUE(full.error.empty()) << full.error;
-    std::size_t cutsRead = 0, cutsFailed = 0;
-    for (std::size_t pages = 1; pages * 4096 < whole.size(); ++pages) {
-      const Outcome cut = readAll(std::vector<std::uint8_t>(whole.begin(), whole.begin() + pages * 4096));
-      if (!cut.error.empty()) {
-        ++cutsFailed;
-        continue;
-      }
-      for (const auto& [name, rows] : cut.tables) {
-        auto it = full.tables.find(name);
-        ASSERT_NE(it, full.tables.end()) << "table " << name << " appears only in the file cut at page " << pages;
-        EXPECT_EQ(rows, it->second) << "table " << name << " read differently from the file cut at page " << pages;
-      }
-      cutsFailed += cut.failed.empty() ? 0 : 1;
-      cutsRead += cut.failed.empty() ? 1 : 0;
-    }
-    EXPECT_GT(cutsFailed, 0u);
+    expectEveryTruncationWholeOrError(readFile(file));
   }
+}
+
+// A file from our writer with the project's two tables: long memos in chains, several data
+// pages, indexes. Read whole it gives back what was written; cut short, whole or FormatError.
+TEST(ReaderDamagedFiles, EveryPageBoundaryTruncationOfAWrittenFile) {
+  std::vector<jet::Table> tables = jet_test::sampleTables();
+  tables[0] = jet_test::articleRows(300, 9000);
+  const std::vector<std::uint8_t> file = jet::buildDatabase(tables);
+  const jet::Reader reader = jet::Reader::fromBytes(file);
+  ASSERT_EQ(reader.tableNames(), (std::vector<std::string>{"Article", "Class"}));
+  for (const jet::Table& t : tables) EXPECT_EQ(reader.rows(t.name), t.rows) << t.name;
+  expectEveryTruncationWholeOrError(file);
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// Reads the Article table of files our writer made (2,648 and 100,000 rows, bodies of 64 to
+// 26,336 hex digits, half of them at most 384) with our reader and with mdb-export. Every read
+// runs in a fresh process so that wall time and peak memory (maximum resident set) compare like
+// with like; mdb-export writes its CSV to /dev/null.
+//
+//   jet_reader_bench [benchmark options]
+//   jet_reader_bench --read <file> <rows|visit> <expected rows>   (the reading process)
+//   jet_reader_bench --measure <command...>                       (runs and measures a command)
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "jet/reader.h"
+#include "jet/writer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxBody = 26336;
+
+// The test file for `rows` Article rows, written once and kept in the build folder.
+fs::path articleFile(std::size_t rows) {
+  static std::map<std::size_t, fs::path> made;
+  auto it = made.find(rows);
+  if (it != made.end()) return it->second;
+  const fs::path dir = QUORVIA_BENCH_DATA_DIR;
+  fs::create_directories(dir);
+  const fs::path file = dir / ("article-" + std::to_string(rows) + ".mdb");
+  if (!fs::exists(file)) {
+    const fs::path part = file.string() + ".part";
+    jet::writeDatabase(part, {jet_test::articleRows(rows, kMaxBody), jet::classTable()});
+    fs::rename(part, file);
+  }
+  return made[rows] = file;
+}
+
+struct Run {
+  double seconds = 0;
+  double peakMb = 0;
+  bool ok = false;
+};
+
+// Starts argv with stdout on `out` (or /dev/null) and waits for it: wall time and its maximum
+// resident set.
+Run spawnAndWait(const std::vector<std::string>& args, int out) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  Run run;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return run;
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+// Linux hands a parent's peak resident set on to a child it starts, so the measured command is
+// started from a small fresh process of this program (`--measure`), which reports back through a
+// pipe.
+Run runChild(const std::vector<std::string>& args) {
+  int fds[2];
+  Run run;
+  if (::pipe(fds) != 0) return run;
+  std::vector<std::string> measure = {"/proc/self/exe", "--measure"};
+  measure.insert(measure.end(), args.begin(), args.end());
+  const Run outer = spawnAndWait(measure, fds[1]);
+  ::close(fds[1]);
+  char buf[256] = {};
+  const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+  ::close(fds[0]);
+  int ok = 0;
+  if (!outer.ok || n <= 0 || std::sscanf(buf, "%lf %lf %d", &run.seconds, &run.peakMb, &ok) != 3) return run;
+  run.ok = ok != 0;
+  return run;
+}
+
+void report(benchmark::State& state, const std::vector<std::string>& args, const fs::path& file) {
+  double peak = 0;
+  for (auto _ : state) {
+    const Run run = runChild(args);
+    if (!run.ok) {
+      state.SkipWithError("the reading process failed");
+      return;
+    }
+    peak = std::max(peak, run.peakMb);
+    state.SetIterationTime(run.seconds);
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
+  state.counters["rows"] = static_cast<double>(state.range(0));
+}
+
+void BM_OurReaderRows(benchmark::State& state) {
+  const fs::path file = articleFile(static_cast<std::size_t>(state.range(0)));
+  report(state, {"/proc/self/exe", "--read", file.string(), "rows", std::to_string(state.range(0))}, file);
+}
+
+void BM_OurReaderVisit(benchmark::State& state) {
+  const fs::path file = articleFile(static_cast<std::size_t>(state.range(0)));
+  report(state, {"/proc/self/exe", "--read", file.string(), "visit", std::to_string(state.range(0))}, file);
+}
+
+void BM_MdbExport(benchmark::State& state) {
+  const fs::path file = articleFile(static_cast<std::size_t>(state.range(0)));
+  report(state, {"mdb-export", file.string(), "Article"}, file);
+}
+
+BENCHMARK(BM_OurReaderRows)->Arg(2648)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OurReaderVisit)->Arg(2648)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MdbExport)->Arg(2648)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The child: reads Article whole (`rows`: into a vector of rows; `visit`: one row at a time) and
+// succeeds only when it got the expected number of rows.
+int readOnce(const char* file, const std::string& mode, std::size_t expected) {
+  try {
+    const jet::Reader reader{fs::path(file)};
+    std::size_t count = 0, chars = 0;
+    if (mode == "rows") {
+      const std::vector<jet::Row> rows = reader.rows("Article");
+      count = rows.size();
+      for (const jet::Row& r : rows) chars += std::get<std::string>(r[2]).size();
+    } else {
+      reader.forEachRow("Article", [&](jet::Row& r) {
+        ++count;
+        chars += std::get<std::string>(r[2]).size();
+      });
+    }
+    std::printf("%zu rows, %zu body characters\n", count, chars);
+    return count == expected ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--read") {
+    return readOnce(argv[2], argv[3], std::stoul(argv[4]));
+  }
+  if (argc >= 3 && std::string(argv[1]) == "--measure") {
+    const Run run = spawnAndWait(std::vector<std::string>(argv + 2, argv + argc), -1);
+    std::printf("%.6f %.3f %d\n", run.seconds, run.peakMb, run.ok ? 1 : 0);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
