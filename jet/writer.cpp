@@ -635,16 +635,17 @@ void buildIndex(IndexBuild& ib, const TableDef& t, const IndexDef& x, std::uint3
   // Node levels: one entry per child (its largest entry + its page), the last child of each node
   // going to the tail field instead.
   std::vector<std::vector<std::uint32_t>> numbers;
-  auto assign = [&](std::vector<IndexPageBuf>& lv, bool top) {
+  // Page numbers of a level; the top level (one page) is the root.
+  auto assign = [&](std::size_t count) {
     std::vector<std::uint32_t> nums;
-    for (std::size_t i = 0; i < lv.size(); ++i) nums.push_back(top && fixedRoot ? *fixedRoot : pages.allocate());
+    for (std::size_t i = 0; i < count; ++i) nums.push_back(count == 1 && fixedRoot ? *fixedRoot : pages.allocate());
     return nums;
   };
-  numbers.push_back(assign(levels[0], levels[0].size() == 1));
+  numbers.push_back(assign(levels[0].size()));
   while (levels.back().size() > 1) {
     const auto& children = levels.back();
     const auto& childNums = numbers.back();
-    std::vector<IndexPageBuf> up(1);
+    std::vector<IndexPageBuf> up;
     std::vector<std::pair<std::size_t, std::size_t>> spans;  // children [first, last] per node
     std::size_t first = 0;
     std::size_t storedBytes = 0;
@@ -659,7 +660,6 @@ void buildIndex(IndexBuild& ib, const TableDef& t, const IndexDef& x, std::uint3
       }
     }
     spans.emplace_back(first, children.size() - 1);
-    up.clear();
     for (auto [a, b] : spans) {
       IndexPageBuf node;
       const std::size_t storedUntil = b > a ? b : b + 1;  // one child: its entry, no tail
@@ -673,17 +673,13 @@ void buildIndex(IndexBuild& ib, const TableDef& t, const IndexDef& x, std::uint3
         node.bytes += e.size();
         node.own.push_back(std::move(e));
       }
-      for (const Bytes& e : node.own) node.entries.push_back(&e);
       node.tail = b > a ? childNums[b] : 0;
       node.last = children[b].last;
       up.push_back(std::move(node));
     }
-    // entries point into `own`, which moved with the node: rebuild the pointers.
-    for (auto& node : up) {
-      node.entries.clear();
+    for (auto& node : up)
       for (const Bytes& e : node.own) node.entries.push_back(&e);
-    }
-    numbers.push_back(assign(up, up.size() == 1));
+    numbers.push_back(assign(up.size()));
     levels.push_back(std::move(up));
   }
 
@@ -1363,13 +1359,18 @@ std::vector<std::uint8_t> buildDatabase(const std::vector<Table>& tables) {
 }
 
 void writeDatabase(const std::filesystem::path& file, const std::vector<Table>& tables) {
+  // Written beside the target and renamed over it at the end: a failed write leaves any earlier
+  // file of that name as it was.
+  std::filesystem::path partial = file;
+  partial += ".partial";
   try {
-    FileSink sink(file);
+    FileSink sink(partial);
     build(tables, sink);
     sink.close();
+    std::filesystem::rename(partial, file);
   } catch (...) {
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    std::filesystem::remove(partial, ignored);
     throw;
   }
 }

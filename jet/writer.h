@@ -43,8 +43,10 @@ struct Table {
 std::vector<std::uint8_t> buildDatabase(const std::vector<Table>& tables);
 
 // Writes the same bytes as buildDatabase to a file, page by page, without holding the file in
-// memory. A file left incomplete by an error is removed. Throws FormatError for bad input and
-// std::system_error when the file cannot be written.
+// memory. The file is written under the name `file` + ".partial" and renamed when complete; on
+// an error the partial file is removed and an existing `file` is left untouched. Throws
+// FormatError for bad input, std::system_error or std::filesystem::filesystem_error when the
+// file cannot be written.
 void writeDatabase(const std::filesystem::path& file, const std::vector<Table>& tables);
 
 // The term table: 编号 Long AutoNumber (index "PrimaryKey"), 标题 Text 50 compressed,

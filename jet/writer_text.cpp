@@ -102,7 +102,7 @@ bool encodeText(const std::u16string& u, bool allowCompression, std::vector<std:
   }
   if (!u.empty() && u[0] == 0xFEFF) {
     // UCS-2 would start FF FE; only the compressed form keeps the character.
-    if (!canCompress) return false;
+    if (!canCompress || u.size() > 1024) return false;
     compress(u, out);
     return true;
   }

@@ -16,8 +16,8 @@ bool toUtf16(const std::string& utf8, std::u16string& out);
 // Stored bytes of a text value. With `compress`, the compressed form is used when it is allowed
 // (3 to 1024 characters, no U+0000, no character whose low byte is 0 above U+00FF, no surrogates)
 // and shorter than UCS-2; otherwise UCS-2 little-endian. Returns false when the value cannot be
-// stored so that readers get it back: UCS-2 text starting with U+FEFF in a column without
-// compression (its bytes FF FE would be taken for the compression mark).
+// stored so that readers get it back: text starting with U+FEFF (as UCS-2 its bytes FF FE would
+// be taken for the compression mark) that cannot be stored compressed either.
 bool encodeText(const std::u16string& units, bool compress, std::vector<std::uint8_t>& out);
 
 }  // namespace jet::writer_text

@@ -14,11 +14,19 @@
 
 namespace jet_test {
 
-// A fresh file name in a folder of this test process.
+// A file name in a folder of this test process; the folder goes when the process ends.
 inline std::filesystem::path tempFile(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("quorvia-jet-writer-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("quorvia-jet-writer-" + std::to_string(::getpid()));
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  return folder.path / name;
 }
 
 inline std::vector<std::uint8_t> readAll(const std::filesystem::path& p) {

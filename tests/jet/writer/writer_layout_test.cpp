@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "fixtures.h"
+#include "quorvia_config.h"
 #include "invariants.h"
 #include "test_support.h"
 
@@ -47,6 +49,25 @@ TEST(WriterLayout, IndexGrowsToThreeLevels) {
   ASSERT_EQ(report.tables[0].indexDepths.size(), 2u);
   EXPECT_EQ(report.tables[0].indexDepths[0], 3);
   EXPECT_EQ(report.tables[0].storedAutoNumber, 359998);
+}
+
+TEST(WriterLayout, LargeFileKeepsAGlobalMapWindowAtItsEnd) {
+  // Past about 32,000 pages the global map no longer fits one row from page 0: it becomes a
+  // 512-page window over the end of the file.
+  jet::Table t = jet::articleTable();
+  for (std::int64_t i = 1; i <= 1100; ++i)
+    t.rows.push_back(jet::Row{i, std::string("条目"), hexText(60000, static_cast<unsigned>(i)), editDate(1), std::string("0,27,")});
+  const auto bytes = jet::buildDatabase({t});
+  ASSERT_GT(bytes.size() / 4096, 32000u);
+  const Report report = checkFile(bytes);
+  EXPECT_TRUE(report.problems.empty()) << report.problemText();
+  EXPECT_EQ(report.chainedValues, 1100u);
+  const std::uint8_t* page1 = bytes.data() + 4096;
+  const std::size_t row0 = page1[14] | page1[15] << 8;
+  const std::uint32_t start = page1[row0 + 1] | page1[row0 + 2] << 8 | page1[row0 + 3] << 16;
+  EXPECT_EQ(start % 8, 0u);
+  EXPECT_LT(start, bytes.size() / 4096);
+  EXPECT_GT(start + 512, bytes.size() / 4096);
 }
 
 // The stored bytes of a text value: compressed (FF FE ...) only where allowed, safe and shorter.
@@ -119,13 +140,108 @@ TEST(WriterErrors, RejectsInputItCannotStore) {
   }
 }
 
-TEST(WriterErrors, FailedWriteLeavesNoFile) {
+TEST(WriterErrors, FailedWriteKeepsTheEarlierFileAndLeavesNoPartialOne) {
   auto tables = sampleTables();
   tables[0].rows.back()[1] = std::string(60, 'x');  // fails at the last row, after pages were written
   const auto file = tempFile("failed.mdb");
   EXPECT_THROW(jet::writeDatabase(file, tables), jet::FormatError);
   EXPECT_FALSE(std::filesystem::exists(file));
+  const std::vector<jet::Table> good = {jet::classTable()};
+  jet::writeDatabase(file, good);
+  EXPECT_THROW(jet::writeDatabase(file, tables), jet::FormatError);
+  EXPECT_TRUE(readAll(file) == jet::buildDatabase(good));
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".partial"));
   EXPECT_THROW(jet::writeDatabase(tempFile("no-such-folder") / "x.mdb", sampleTables()), std::system_error);
+}
+
+}  // namespace
+}  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// The checker must notice a damaged file, else its silence above proves nothing.
+TEST(InvariantChecker, ReportsDamagedFiles) {
+  const auto good = jet::buildDatabase(sampleTables());
+  const Report clean = checkFile(good);
+  ASSERT_TRUE(clean.problems.empty()) << clean.problemText();
+  const std::uint32_t article = clean.tables.at(0).tdefPage;
+  auto firstPage = [&](const std::vector<std::uint8_t>& f, std::uint8_t type, const char owner[4]) -> std::size_t {
+    for (std::size_t p = 2; p * 4096 < f.size(); ++p)
+      if (f[p * 4096] == type && std::memcmp(&f[p * 4096 + 4], owner, 4) == 0) return p * 4096;
+    throw std::runtime_error("no such page");
+  };
+  const char articleOwner[4] = {static_cast<char>(article), static_cast<char>(article >> 8), 0, 0};
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"row count one too high", [&](auto& f) { f[article * 4096 + 0x10] += 1; }},
+      {"AutoNumber below the highest id", [&](auto& f) { f[article * 4096 + 0x14] -= 1; }},
+      {"existing page marked free in the global map",
+       [&](auto& f) { f[4096 + (f[4096 + 14] | f[4096 + 15] << 8) + 5] |= 0x08; }},
+      {"index entry pointing at another row", [&](auto& f) { f[firstPage(f, 0x04, articleOwner) + 0x1E0 + 8] ^= 1; }},
+      {"data page free-space field", [&](auto& f) { f[firstPage(f, 0x01, articleOwner) + 2] ^= 4; }},
+      {"long-value page no longer marked LVAL", [&](auto& f) { f[firstPage(f, 0x01, "LVAL") + 4] = 'X'; }},
+      {"last page cut off", [&](auto& f) { f.resize(f.size() - 4096); }},
+  };
+  for (const auto& c : cases) {
+    auto bad = good;
+    c.damage(bad);
+    EXPECT_FALSE(checkFile(bad).problems.empty()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace jet_test
+
+namespace jet_test {
+namespace {
+
+// Offsets of a system table definition where an Access-made file legitimately differs from a
+// fresh one: row count, distinct-key counts, and bytes Access leaves as junk (fixed offsets of
+// variable columns, unused key-column slots, the word at offset 42 of a real-index block).
+std::vector<bool> variableFields(const std::uint8_t* d) {
+  auto u16 = [d](std::size_t o) { return static_cast<std::size_t>(d[o] | d[o + 1] << 8); };
+  auto u32 = [d, u16](std::size_t o) { return u16(o) | u16(o + 2) << 16; };
+  std::vector<bool> skip(u32(8), false);
+  auto mark = [&](std::size_t o, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) skip.at(o + i) = true;
+  };
+  mark(0x10, 4);
+  const std::size_t real = u32(0x33), cols = u16(0x2D);
+  for (std::size_t i = 0; i < real; ++i) mark(0x3F + 12 * i + 4, 4);
+  std::size_t o = 0x3F + 12 * real;
+  for (std::size_t c = 0; c < cols; ++c, o += 25) {
+    const std::uint8_t type = d[o];
+    if (type == 0x09 || type == 0x0A || type == 0x0B || type == 0x0C) mark(o + 21, 2);
+  }
+  for (std::size_t c = 0; c < cols; ++c) o += 2 + u16(o);
+  for (std::size_t i = 0; i < real; ++i, o += 52) {
+    for (std::size_t k = 0; k < 10; ++k)
+      if (u16(o + 4 + 3 * k) == 0xFFFF) mark(o + 4 + 3 * k, 3);
+    mark(o + 42, 4);
+  }
+  return skip;
+}
+
+TEST(WriterCatalog, SystemTableDefinitionsMatchAnAccessMadeDatabase) {
+  const std::filesystem::path sample = std::filesystem::path(quorvia::config::kSharedDir) / "jet-samples" / "empty-V2000.mdb";
+  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "shared sample folder absent: " << sample;
+  const auto real = readAll(sample);
+  const auto ours = jet::buildDatabase({jet::articleTable()});
+  for (std::size_t page = 2; page <= 5; ++page) {
+    const std::uint8_t* a = ours.data() + page * 4096;
+    const std::uint8_t* b = real.data() + page * 4096;
+    ASSERT_EQ(std::memcmp(a + 8, b + 8, 4), 0) << "definition length of page " << page;
+    const auto skip = variableFields(a);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < skip.size(); ++i)
+      if (!skip[i] && a[i] != b[i] && ++differing <= 5)
+        ADD_FAILURE() << "page " << page << " offset 0x" << std::hex << i << ": ours " << int(a[i]) << ", Access " << int(b[i]);
+    EXPECT_EQ(differing, 0u) << "page " << page;
+  }
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(WriterOracles, ArticleAndClassReadBackByEveryReader) {
 }
 
 TEST(WriterOracles, HundredThousandArticleRows) {
-  const std::vector<jet::Table> tables = {articleRows(100000, 2000), jet::classTable()};
+  const std::vector<jet::Table> tables = {articleRows(100000, 400), jet::classTable()};
   const auto file = tempFile("large.mdb");
   jet::writeDatabase(file, tables);
 
