@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
-
 #include <string>
 
 #include "platform/gui/Application.h"
@@ -35,7 +34,8 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 std::string ToUtf8(const QString& text) { return text.toStdString(); }
 
 constexpr char kStartFailed[] =
-    "程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n系统将自行恢复原始数据库,请重新运行程序.";
+    "程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n系统将自行恢复原始数据库,"
+    "请重新运行程序.";
 
 // "宋体" where it is installed, otherwise a CJK face of the same size.
 QFont WindowFont() {
@@ -77,8 +77,8 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
 
   // Centred on the screen when first shown.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                    screen->availableGeometry()));
+    setGeometry(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
   }
 
   ::Form1 = this;
@@ -94,16 +94,21 @@ TForm1::~TForm1() {
 
 void TForm1::bindHandlers() {
   using platform::gui::Guarded;
-  connect(Button_Refresh, &QPushButton::clicked, this, [this] { Guarded([this] { Button_RefreshClick(); }); });
-  connect(Button_Search, &QPushButton::clicked, this, [this] { Guarded([this] { Button_SearchClick(); }); });
-  connect(searchkeyword, &QLineEdit::textChanged, this, [this] { Guarded([this] { searchkeywordChange(); }); });
+  connect(Button_Refresh, &QPushButton::clicked, this,
+          [this] { Guarded([this] { Button_RefreshClick(); }); });
+  connect(Button_Search, &QPushButton::clicked, this,
+          [this] { Guarded([this] { Button_SearchClick(); }); });
+  connect(searchkeyword, &QLineEdit::textChanged, this,
+          [this] { Guarded([this] { searchkeywordChange(); }); });
   connect(Button_Get_DBClassName, &QPushButton::clicked, this,
           [this] { Guarded([this] { Button_Get_DBClassNameClick(); }); });
   connect(ListBox_ClassName, &platform::gui::ListBox::chosen, this,
           [this] { Guarded([this] { ListBox_ClassNameClick(); }); });
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
-  connect(Button_Close, &QPushButton::clicked, this, [this] { Guarded([this] { Button_CloseClick(); }); });
-  connect(Button_Updata, &QPushButton::clicked, this, [this] { Guarded([this] { Button_UpdataClick(); }); });
+  connect(Button_Close, &QPushButton::clicked, this,
+          [this] { Guarded([this] { Button_CloseClick(); }); });
+  connect(Button_Updata, &QPushButton::clicked, this,
+          [this] { Guarded([this] { Button_UpdataClick(); }); });
   connect(Timer_YanShiGuanBi, &QTimer::timeout, this,
           [this] { Guarded([this] { Timer_YanShiGuanBiTimer(); }); });
   connect(DBGrid1, &platform::gui::DBGrid::cellClicked, this,
@@ -245,12 +250,12 @@ void TForm1::ListBox_ClassNameClick() {
 void TForm1::hookGrid() {
   DBGrid1->installEventFilter(this);
   DBGrid1->viewport()->installEventFilter(this);
-  for (QWidget* part : {static_cast<QWidget*>(DBGrid1->horizontalHeader()),
-                        static_cast<QWidget*>(DBGrid1->verticalHeader()),
-                        DBGrid1->horizontalHeader()->viewport(),
-                        DBGrid1->verticalHeader()->viewport(),
-                        static_cast<QWidget*>(DBGrid1->horizontalScrollBar()),
-                        static_cast<QWidget*>(DBGrid1->verticalScrollBar())}) {
+  for (QWidget* part :
+       {static_cast<QWidget*>(DBGrid1->horizontalHeader()),
+        static_cast<QWidget*>(DBGrid1->verticalHeader()), DBGrid1->horizontalHeader()->viewport(),
+        DBGrid1->verticalHeader()->viewport(),
+        static_cast<QWidget*>(DBGrid1->horizontalScrollBar()),
+        static_cast<QWidget*>(DBGrid1->verticalScrollBar())}) {
     part->installEventFilter(this);
   }
   gridHooked_ = true;

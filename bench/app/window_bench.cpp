@@ -4,7 +4,6 @@
 //   xvfb-run -a build/bench/app/app_bench          also the whole program, start to window shown
 
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -15,7 +14,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -81,8 +79,9 @@ class ProgramFolder {
     jet::Table article = jet::articleTable();
     article.rows.reserve(static_cast<size_t>(terms));
     const std::string body =
-        EncryptStr(platform::WideCharToMultiByte(936, "气是构成人体和维持人体生命活动的最基本物质。"
-                                                      "气的运动称为气机，升降出入是其基本形式。"),
+        EncryptStr(platform::WideCharToMultiByte(936,
+                                                 "气是构成人体和维持人体生命活动的最基本物质。"
+                                                 "气的运动称为气机，升降出入是其基本形式。"),
                    quorvia::config::kContentKey);
     for (int id = 1; id <= terms; ++id) {
       const std::string path = "0,27," + std::to_string(28 + id % 15) + ",";
@@ -153,8 +152,8 @@ BENCHMARK(BM_WindowToFullList)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecon
 Window FindWindow(Display* d, Window w, const char* prefix) {
   XTextProperty name;
   if (XGetWMName(d, w, &name) && name.value != nullptr) {
-    const bool match = std::strncmp(reinterpret_cast<const char*>(name.value), prefix,
-                                    std::strlen(prefix)) == 0;
+    const bool match =
+        std::strncmp(reinterpret_cast<const char*>(name.value), prefix, std::strlen(prefix)) == 0;
     XFree(name.value);
     if (match) return w;
   }
@@ -224,7 +223,10 @@ void BM_ProcessStartToWindowShown(benchmark::State& state) {
   }
   XCloseDisplay(display);
 }
-BENCHMARK(BM_ProcessStartToWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessStartToWindowShown)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 #endif
 
 }  // namespace

@@ -59,10 +59,10 @@ TEST(BrowserPane, LoadsNothingFromTheNetwork) {
   pane.resize(400, 300);
   pane.show();
   QTemporaryDir dir;
-  const QString page = WritePage(
-      dir, QStringLiteral("n.htm"),
-      "<link rel=\"stylesheet\" href=\"" + base + "/a.css\"><img src=\"" + base +
-          "/b.png\"><iframe src=\"" + base + "/c.htm\"></iframe>");
+  const QString page =
+      WritePage(dir, QStringLiteral("n.htm"),
+                "<link rel=\"stylesheet\" href=\"" + base + "/a.css\"><img src=\"" + base +
+                    "/b.png\"><iframe src=\"" + base + "/c.htm\"></iframe>");
   ASSERT_TRUE(Load(pane, page));
   ASSERT_TRUE(Load(pane, QString::fromStdString("about:<img src=\"" + base + "/d.png\">")));
   EXPECT_FALSE(server.waitForNewConnection(1000));
