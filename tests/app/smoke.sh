@@ -8,6 +8,8 @@ trap 'rm -rf "$work"' EXIT
 cp "$exe" "$work/quorvia"
 rm -f "$shot"
 
+# The program runs on the virtual X display, whatever platform the tests around it use.
+export QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
   set -u
   work="$1"; closer="$2"; shot="$3"
