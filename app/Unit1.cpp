@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
-
 #include <string>
 
 #include "platform/gui/Application.h"
@@ -35,7 +34,8 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 std::string ToUtf8(const QString& text) { return text.toStdString(); }
 
 constexpr char kStartFailed[] =
-    "程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n系统将自行恢复原始数据库,请重新运行程序.";
+    "程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n系统将自行恢复原始数据库,"
+    "请重新运行程序.";
 
 // "宋体" where it is installed, otherwise a CJK face of the same size.
 QFont WindowFont() {
@@ -71,13 +71,14 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
   Timer_YanShiGuanBi->setInterval(2000);
   Timer_YanShiGuanBi->setTimerType(Qt::PreciseTimer);  // never before the 2000 ms are up
 
-  DBGrid1->setDataSet(ADOQuery1);
+  DBGrid1->setDataSet(ADOQuery1);  // the grid's data source shows the main query
+  DBGrid1->dataSetModel()->setObjectName(QStringLiteral("DataSource1"));
   bindHandlers();
 
   // Centred on the screen when first shown.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                    screen->availableGeometry()));
+    setGeometry(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
   }
 
   ::Form1 = this;
@@ -93,16 +94,21 @@ TForm1::~TForm1() {
 
 void TForm1::bindHandlers() {
   using platform::gui::Guarded;
-  connect(Button_Refresh, &QPushButton::clicked, this, [this] { Guarded([this] { Button_RefreshClick(); }); });
-  connect(Button_Search, &QPushButton::clicked, this, [this] { Guarded([this] { Button_SearchClick(); }); });
-  connect(searchkeyword, &QLineEdit::textChanged, this, [this] { Guarded([this] { searchkeywordChange(); }); });
+  connect(Button_Refresh, &QPushButton::clicked, this,
+          [this] { Guarded([this] { Button_RefreshClick(); }); });
+  connect(Button_Search, &QPushButton::clicked, this,
+          [this] { Guarded([this] { Button_SearchClick(); }); });
+  connect(searchkeyword, &QLineEdit::textChanged, this,
+          [this] { Guarded([this] { searchkeywordChange(); }); });
   connect(Button_Get_DBClassName, &QPushButton::clicked, this,
           [this] { Guarded([this] { Button_Get_DBClassNameClick(); }); });
   connect(ListBox_ClassName, &platform::gui::ListBox::chosen, this,
           [this] { Guarded([this] { ListBox_ClassNameClick(); }); });
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
-  connect(Button_Close, &QPushButton::clicked, this, [this] { Guarded([this] { Button_CloseClick(); }); });
-  connect(Button_Updata, &QPushButton::clicked, this, [this] { Guarded([this] { Button_UpdataClick(); }); });
+  connect(Button_Close, &QPushButton::clicked, this,
+          [this] { Guarded([this] { Button_CloseClick(); }); });
+  connect(Button_Updata, &QPushButton::clicked, this,
+          [this] { Guarded([this] { Button_UpdataClick(); }); });
   connect(Timer_YanShiGuanBi, &QTimer::timeout, this,
           [this] { Guarded([this] { Timer_YanShiGuanBiTimer(); }); });
   connect(DBGrid1, &platform::gui::DBGrid::cellClicked, this,
@@ -244,12 +250,12 @@ void TForm1::ListBox_ClassNameClick() {
 void TForm1::hookGrid() {
   DBGrid1->installEventFilter(this);
   DBGrid1->viewport()->installEventFilter(this);
-  for (QWidget* part : {static_cast<QWidget*>(DBGrid1->horizontalHeader()),
-                        static_cast<QWidget*>(DBGrid1->verticalHeader()),
-                        DBGrid1->horizontalHeader()->viewport(),
-                        DBGrid1->verticalHeader()->viewport(),
-                        static_cast<QWidget*>(DBGrid1->horizontalScrollBar()),
-                        static_cast<QWidget*>(DBGrid1->verticalScrollBar())}) {
+  for (QWidget* part :
+       {static_cast<QWidget*>(DBGrid1->horizontalHeader()),
+        static_cast<QWidget*>(DBGrid1->verticalHeader()), DBGrid1->horizontalHeader()->viewport(),
+        DBGrid1->verticalHeader()->viewport(),
+        static_cast<QWidget*>(DBGrid1->horizontalScrollBar()),
+        static_cast<QWidget*>(DBGrid1->verticalScrollBar())}) {
     part->installEventFilter(this);
   }
   gridHooked_ = true;
@@ -268,7 +274,6 @@ bool TForm1::GridWndProc(QWheelEvent* event) {
   if (event->phase() == Qt::ScrollBegin || event->phase() == Qt::ScrollEnd) return false;
   const QPoint distance = event->angleDelta();
   if (distance.x() != 0 && distance.y() == 0) return false;  // horizontal wheel
-  if (!ADOQuery1.active()) throw ado::Error("Cannot perform this operation on a closed dataset");
   ADOQuery1.moveBy(distance.y() < 0 ? 1 : -1);
   return true;
 }

@@ -16,6 +16,8 @@ int main(int /*argc*/, char** argv) {
   int result = 0;
   {
     TForm1 form;
+    // The task bar and the icon label show the application title, not the composed caption.
+    form.setWindowIconText(QCoreApplication::applicationName());
     form.show();
     result = application.exec();
   }

@@ -3,7 +3,6 @@
 // and the default handler that every failure no handler catches ends in.
 
 #include <QApplication>
-
 #include <exception>
 #include <utility>
 

@@ -2,7 +2,6 @@
 // Opening a web address with the desktop's default handler.
 
 #include <QString>
-
 #include <functional>
 
 namespace platform::gui {

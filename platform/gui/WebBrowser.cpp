@@ -8,7 +8,6 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
-
 #include <string>
 
 #include "platform/codepage.h"

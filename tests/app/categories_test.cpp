@@ -74,7 +74,8 @@ TEST_F(Categories, ChoosingListsTheCategoryAndEverythingBelowIt) {
     const char* name;
     std::string path;
   };
-  for (const Case& c : {Case{"总论", "0,27,"}, Case{"阴阳五行", "0,27,28,"}, Case{"经络", "0,27,30,"}}) {
+  for (const Case& c :
+       {Case{"总论", "0,27,"}, Case{"阴阳五行", "0,27,28,"}, Case{"经络", "0,27,30,"}}) {
     SCOPED_TRACE(c.name);
     const QString name = QString::fromUtf8(c.name);
     choose(name);
@@ -117,7 +118,8 @@ TEST_F(Categories, ReopeningKeepsTheListAndTheChoice) {
   const int chosen = form->ListBox_ClassName->currentRow();
   QTest::mouseClick(form->Button1, Qt::LeftButton);
   EXPECT_TRUE(form->ListBox_ClassName->isVisible());
-  EXPECT_EQ(form->ListBox_ClassName->count(), static_cast<int>(testkit::SmallGlossaryCategories().size()));
+  EXPECT_EQ(form->ListBox_ClassName->count(),
+            static_cast<int>(testkit::SmallGlossaryCategories().size()));
   EXPECT_EQ(form->ListBox_ClassName->currentRow(), chosen);
   EXPECT_TRUE(form->ListBox_ClassName->item(chosen)->isSelected());
   // Choosing the same item again runs the filter again, and the keyboard chooses too.
@@ -142,10 +144,9 @@ TEST(ShippedCategories, TopCategoryListsEveryTerm) {
   form.ListBox_ClassName->setCurrentRow(0);
   form.ListBox_ClassNameClick();
   EXPECT_EQ(testkit::GridRows(form), testkit::CountRows(file, store::kSelectAll));
-  EXPECT_EQ(form.StatusBar1->panelText(0),
-            QString::fromUtf8("关于%1的信息,共搜索到%2条")
-                .arg(form.ListBox_ClassName->item(0)->text())
-                .arg(testkit::GridRows(form)));
+  EXPECT_EQ(form.StatusBar1->panelText(0), QString::fromUtf8("关于%1的信息,共搜索到%2条")
+                                               .arg(form.ListBox_ClassName->item(0)->text())
+                                               .arg(testkit::GridRows(form)));
   EXPECT_TRUE(boxes.boxes().empty());
 }
 

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QHeaderView>
-
 #include <cstdint>
 
 #include "cipher/Unit_DESCrypt.h"
@@ -22,11 +21,10 @@ void WriteDatabase(const fs::path& file, const std::vector<Term>& terms,
   if (withArticle) {
     jet::Table article = jet::articleTable();
     for (const Term& t : terms) {
-      const std::string body = EncryptStr(platform::WideCharToMultiByte(936, t.body),
-                                          quorvia::config::kContentKey);
-      article.rows.push_back({jet::Value(std::int64_t{t.id}), jet::Value(t.title),
-                              jet::Value(body), jet::Value(jet::DateTime{40461.5}),
-                              jet::Value(t.classPath)});
+      const std::string body =
+          EncryptStr(platform::WideCharToMultiByte(936, t.body), quorvia::config::kContentKey);
+      article.rows.push_back({jet::Value(std::int64_t{t.id}), jet::Value(t.title), jet::Value(body),
+                              jet::Value(jet::DateTime{40461.5}), jet::Value(t.classPath)});
     }
     tables.push_back(std::move(article));
   }
@@ -61,11 +59,8 @@ std::vector<Term> SmallGlossaryTerms() {
 
 std::vector<Category> SmallGlossaryCategories() {
   return {
-      {27, "总论", 0, "0,27,"},
-      {28, "阴阳五行", 27, "0,27,28,"},
-      {3, "空类", 27, "0,27,3,"},
-      {30, "经络", 27, "0,27,30,"},
-      {31, "无路径", 27, std::nullopt},
+      {27, "总论", 0, "0,27,"},     {28, "阴阳五行", 27, "0,27,28,"}, {3, "空类", 27, "0,27,3,"},
+      {30, "经络", 27, "0,27,30,"}, {31, "无路径", 27, std::nullopt},
   };
 }
 

@@ -67,7 +67,8 @@ TEST_F(Page, ClickWritesThePageAndTheGbkPageShowsInThePane) {
   ASSERT_TRUE(loaded.wait(15000));
   const QString text = PaneText(*form);
   EXPECT_TRUE(text.contains(title)) << text.toStdString();
-  EXPECT_TRUE(text.contains(QString::fromUtf8("阴阳是对自然界相互关联的事物或现象对立双方属性的概括。")))
+  EXPECT_TRUE(
+      text.contains(QString::fromUtf8("阴阳是对自然界相互关联的事物或现象对立双方属性的概括。")))
       << text.toStdString();
   EXPECT_TRUE(boxes.boxes().empty());
 }

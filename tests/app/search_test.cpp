@@ -65,7 +65,8 @@ TEST_F(Search, MatchingKeywordsListTheirTitlesWithEveryColumn) {
     got.sort();
     want.sort();
     EXPECT_EQ(got, want);
-    EXPECT_EQ(panel(0), QString::fromUtf8("关于%1的信息,共搜索到%2条").arg(keyword).arg(want.size()));
+    EXPECT_EQ(panel(0),
+              QString::fromUtf8("关于%1的信息,共搜索到%2条").arg(keyword).arg(want.size()));
     EXPECT_EQ(testkit::VisibleColumns(*form), kAllColumns);
     EXPECT_EQ(form->DBGrid1->columnWidth(1), 300);
     EXPECT_EQ(testkit::CurrentGridRow(*form), 0);
@@ -94,7 +95,8 @@ TEST_F(Search, WildcardsKeepTheirMeaningAndNothingBreaksTheStatement) {
 
 TEST_F(Search, NoMatchFallsBackToEveryTermInStoredOrder) {
   const QString before1 = panel(1);
-  for (const QString& keyword : {QString::fromUtf8("无此词"), QString::fromUtf8("请输入搜索关键词")}) {
+  for (const QString& keyword :
+       {QString::fromUtf8("无此词"), QString::fromUtf8("请输入搜索关键词")}) {
     SCOPED_TRACE(keyword.toStdString());
     boxes.clear();
     if (keyword == QString::fromUtf8("请输入搜索关键词")) {

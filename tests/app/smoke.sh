@@ -2,12 +2,14 @@
 # Runs the built program from a fresh folder in a virtual display: it must write its database,
 # show its window (a screenshot is saved) and close when asked to, like from its close box.
 set -euo pipefail
-exe="$1"; closer="$2"; shot="$3"
+exe="$1"; closer="$2"; shot="$3"; expected_db="${4:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$exe" "$work/quorvia"
 rm -f "$shot"
 
+# The program runs on the virtual X display, whatever platform the tests around it use.
+export QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
   set -u
   work="$1"; closer="$2"; shot="$3"
@@ -32,6 +34,9 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
 ' _ "$work" "$closer" "$shot"
 
 test -s "$work/data.mdb" || { echo "smoke: no data.mdb was written"; exit 1; }
+if [ -n "$expected_db" ]; then
+  cmp -s "$work/data.mdb" "$expected_db" || { echo "smoke: data.mdb differs from the database the build carries"; exit 1; }
+fi
 test -s "$shot" || { echo "smoke: no screenshot"; exit 1; }
 test ! -e "$work/Temp" || { echo "smoke: the page folder outlived the window"; exit 1; }
 echo "smoke: window shown and closed; screenshot in $shot"

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <QWheelEvent>
-
 #include <fstream>
 
 #include "store/TermStore.h"
@@ -23,7 +22,8 @@ using testkit::MessageBoxes;
 namespace fs = std::filesystem;
 
 const QString kFailure = QString::fromUtf8(
-    "程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n系统将自行恢复原始数据库,请重新运行程序.");
+    "程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n系统将自行恢复原始数据库,"
+    "请重新运行程序.");
 const QString kCaption = QString::fromUtf8("Quorvia 1.2.20160122 [免费版]");
 
 TEST(FirstStart, WritesTheDatabaseAndListsEveryTermNewestFirst) {
@@ -115,7 +115,9 @@ struct BrokenStart {
 const BrokenStart kBrokenStarts[] = {
     {"zero-length file", [](const fs::path& f) { std::ofstream(f / "data.mdb"); }, true},
     {"foreign content",
-     [](const fs::path& f) { std::ofstream(f / "data.mdb") << "These are not the pages of a database.\n"; },
+     [](const fs::path& f) {
+       std::ofstream(f / "data.mdb") << "These are not the pages of a database.\n";
+     },
      true},
     {"no Article table",
      [](const fs::path& f) {
@@ -142,10 +144,16 @@ TEST(FailedStart, ShowsTheMessageBeforeTheWindowAndDiscardsTheFile) {
       EXPECT_EQ(box.buttons, 1);
       EXPECT_FALSE(box.ownerVisible);
       EXPECT_EQ(form.windowTitle(), kCaption);
-      EXPECT_EQ(form.WebBrowser1->navigations(), QStringList{QString::fromUtf8(viewer::kStartPage)});
+      EXPECT_EQ(form.WebBrowser1->navigations(),
+                QStringList{QString::fromUtf8(viewer::kStartPage)});
       EXPECT_TRUE(form.Timer_YanShiGuanBi->isActive());
       EXPECT_EQ(form.Timer_YanShiGuanBi->interval(), 2000);
-      if (broken.nextStartSucceeds) EXPECT_FALSE(fs::exists(folder / "data.mdb"));
+      if (broken.nextStartSucceeds) {
+        EXPECT_FALSE(fs::exists(folder / "data.mdb"));
+      } else {
+        EXPECT_TRUE(fs::is_directory(folder / "data.mdb"))
+            << "a folder is no database file to discard";
+      }
     }
     if (!broken.nextStartSucceeds) continue;
     boxes.clear();

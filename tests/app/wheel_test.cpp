@@ -57,11 +57,21 @@ TEST_F(Wheel, EachEventStepsOneRecord) {
   };
   const int middle = rows / 2;
   const Case cases[] = {
-      {0, -240, 1},          {0, -120, 1},           {0, -30, 1},
-      {0, 0, 0},             {0, 120, 0},            {middle, -240, middle + 1},
-      {middle, -120, middle + 1}, {middle, -30, middle + 1}, {middle, 0, middle - 1},
-      {middle, 120, middle - 1},  {-1, -240, -1},         {-1, -120, -1},
-      {-1, -30, -1},         {-1, 0, rows - 2},      {-1, 120, rows - 2},
+      {0, -240, 1},
+      {0, -120, 1},
+      {0, -30, 1},
+      {0, 0, 0},
+      {0, 120, 0},
+      {middle, -240, middle + 1},
+      {middle, -120, middle + 1},
+      {middle, -30, middle + 1},
+      {middle, 0, middle - 1},
+      {middle, 120, middle - 1},
+      {-1, -240, -1},
+      {-1, -120, -1},
+      {-1, -30, -1},
+      {-1, 0, rows - 2},
+      {-1, 120, rows - 2},
   };
   const int navigations = form->WebBrowser1->navigations().size();
   for (const Case& c : cases) {
