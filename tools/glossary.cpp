@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "cipher/Unit_DESCrypt.h"
 #include "platform/codepage.h"
+#include "tools/body_cipher.h"
 
 namespace glossary {
 namespace {
@@ -255,10 +255,11 @@ std::vector<jet::Table> Tables(const Glossary& g, const std::string& key) {
   std::map<int, const Category*> byId;
   for (const auto& c : g.categories) byId[c.id] = &c;
 
+  const BodyCipher cipher(key);
   for (const auto& t : g.terms) {
     jet::DateTime date;
     ParseDateTime(t.date, date);
-    const std::string body = EncryptStr(platform::WideCharToMultiByte(kCodePage, t.body), key);
+    const std::string body = cipher.Encipher(platform::WideCharToMultiByte(kCodePage, t.body));
     article.rows.push_back({jet::Value(std::int64_t{t.id}), jet::Value(t.title), jet::Value(body),
                             jet::Value(date), jet::Value(byId.at(t.category)->path)});
   }

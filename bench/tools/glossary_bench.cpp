@@ -17,11 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Body lengths like the shipped data: 64 to 26,336 hex digits, half of them at most 384.
+// Body lengths like the shipped data: 64 to 26,336 hex digits, half of them at most 384, about
+// 780 on average (a 2,648-term database of some 4 MB).
 std::string SyntheticBody(std::mt19937& rng) {
   std::uniform_real_distribution<double> u(0, 1);
   const double x = u(rng);
-  const double hexDigits = x < 0.5 ? 64 + x * 2 * 320 : 384 * std::pow(26336.0 / 384, (x - 0.5) * 2);
+  const double hexDigits = x < 0.5 ? 64 + x * 2 * 320 : 384 * std::pow(26336.0 / 384, std::pow((x - 0.5) * 2, 8));
   const std::size_t chars = std::max<std::size_t>(4, static_cast<std::size_t>(hexDigits / 4) - 1);
   static const char* pool[] = {"阴", "阳", "气", "血", "津", "液", "脏", "腑", "经", "络", "寒", "热", "，", "。"};
   std::string body;

@@ -8,7 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "cipher/Unit_DESCrypt.h"
+#include "tools/body_cipher.h"
 #include "tools/glossary.h"
+
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -190,6 +194,35 @@ TEST(DateTimeText, RoundTripsThroughOleDates) {
   ASSERT_TRUE(glossary::ParseDateTime("1974-09-21 00:00:00", d));
   EXPECT_EQ(d.days, 27293.0);
   EXPECT_EQ(glossary::FormatDateTime(jet::DateTime{-1.25}), "1899-12-29 06:00:00");
+}
+
+}  // namespace
+
+namespace {
+
+// The build's enciphering must be the program's DES exactly: every body it writes is read back
+// by DecryptStr.
+TEST(BodyCipher, AgreesWithTheProgramsCipher) {
+  std::mt19937_64 rng(3);
+  const std::string keys[] = {"8061935", "", "a much longer key text than eight"};
+  for (const auto& key : keys) {
+    const glossary::BodyCipher fast(key);
+    MakeRoundKeys(FoldKey(key), true);
+    for (int i = 0; i < 2000; ++i) {
+      const std::uint64_t block = rng();
+      DesBlock in;
+      for (int b = 0; b < 8; ++b) in[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(block >> (56 - 8 * b));
+      const DesBlock expected = CryptBlock(in);
+      std::uint64_t want = 0;
+      for (auto byte : expected) want = (want << 8) | byte;
+      ASSERT_EQ(fast.EncipherBlock(block), want) << "key \"" << key << "\" block " << i;
+    }
+  }
+  const glossary::BodyCipher cipher("8061935");
+  for (const std::string& text : std::vector<std::string>{"a", "12345678", "\xD2\xF5\xD1\xF4 body", std::string(1000, 'q')}) {
+    EXPECT_EQ(cipher.Encipher(text), EncryptStr(text, "8061935"));
+    EXPECT_EQ(DecryptStr(cipher.Encipher(text), "8061935"), text);
+  }
 }
 
 }  // namespace
