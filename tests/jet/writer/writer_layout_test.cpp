@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "fixtures.h"
 #include "quorvia_config.h"
@@ -249,6 +250,33 @@ TEST(WriterCatalog, SystemTableDefinitionsMatchAnAccessMadeDatabase) {
       if (!skip[i] && a[i] != b[i] && ++differing <= 5)
         ADD_FAILURE() << "page " << page << " offset 0x" << std::hex << i << ": ours " << int(a[i]) << ", Access " << int(b[i]);
     EXPECT_EQ(differing, 0u) << "page " << page;
+  }
+}
+
+// Keys of an index leaf page, each without its 4-byte row pointer.
+std::set<std::vector<std::uint8_t>> leafKeys(const std::uint8_t* page) {
+  std::set<std::vector<std::uint8_t>> keys;
+  std::size_t start = 0;
+  for (std::size_t bit = 1; bit <= 3616; ++bit)
+    if (page[0x1B + bit / 8] >> (bit % 8) & 1) {
+      keys.emplace(page + 0x1E0 + start, page + 0x1E0 + bit - 4);
+      start = bit;
+    }
+  return keys;
+}
+
+TEST(WriterCatalog, CatalogIndexKeysMatchAnAccessMadeDatabase) {
+  // The Access template holds the same containers and system tables plus Access's own objects,
+  // so every key of a bare database must occur in its leaves: ParentIdName (7), Id (8), ObjectId (9).
+  const std::filesystem::path sample = std::filesystem::path(quorvia::config::kSharedDir) / "jet-samples" / "empty-V2000.mdb";
+  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "shared sample folder absent: " << sample;
+  const auto real = readAll(sample);
+  const auto ours = jet::buildDatabase({});
+  for (std::size_t page : {7u, 8u, 9u}) {
+    const auto mine = leafKeys(ours.data() + page * 4096);
+    const auto theirs = leafKeys(real.data() + page * 4096);
+    EXPECT_FALSE(mine.empty()) << "page " << page;
+    for (const auto& k : mine) EXPECT_TRUE(theirs.count(k)) << "page " << page << ": key of " << k.size() << " bytes not in the Access file";
   }
 }
 
