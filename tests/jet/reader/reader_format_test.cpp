@@ -155,6 +155,19 @@ TEST(ReaderCatalog, ListsUserTablesAndDescribesColumns) {
   EXPECT_EQ(seen, std::vector<std::int64_t>{7});
 }
 
+// Jet does not keep the stored row count of its own tables exact (Access-made files have more
+// MSysACEs rows than stated): there extra rows are accepted, missing ones are not.
+TEST(ReaderCatalog, JetsOwnTablesMayHoldMoreRowsThanStatedButNotFewer) {
+  const Bytes good = tiny::Builder({{"a", ColumnType::Long}}).build();
+  const std::size_t countAt = tiny::kCatalogDefPage * tiny::kPage + 0x10;
+  Bytes more = good;
+  tiny::put32(more, countAt, 1);
+  EXPECT_EQ(open(more).rows("MSysObjects").size(), 2u);
+  Bytes fewer = good;
+  tiny::put32(fewer, countAt, 3);
+  expectFormatError(fewer, "the catalog (MSysObjects): holds 2 rows, but its definition states 3");
+}
+
 TEST(ReaderHeader, RefusesWhatIsNotJet4) {
   struct Case {
     const char* what;
