@@ -76,6 +76,15 @@ TEST(ReaderValues, EveryTypeAndNull) {
   EXPECT_EQ(rows[1], expected1);
 }
 
+// Rows of a table without variable columns end after the null mask, with no offset table.
+TEST(ReaderValues, TableWithFixedColumnsOnly) {
+  tiny::Builder b({{"id", ColumnType::Long}, {"yes", ColumnType::Boolean}, {"n", ColumnType::Integer}});
+  b.addRow({tiny::le32(9), Bytes{1}, std::nullopt});
+  b.addRow({tiny::le32(10), Bytes{0}, tiny::le16(7)});
+  const std::vector<jet::Row> rows = open(b.build()).rows("T");
+  EXPECT_EQ(rows, (std::vector<jet::Row>{{std::int64_t{9}, true, Value{}}, {std::int64_t{10}, false, std::int64_t{7}}}));
+}
+
 TEST(ReaderValues, TextForms) {
   struct Case {
     const char* what;
