@@ -76,6 +76,15 @@ TEST(ReaderValues, EveryTypeAndNull) {
   EXPECT_EQ(rows[1], expected1);
 }
 
+// Rows of a table without variable columns end after the null mask, with no offset table.
+TEST(ReaderValues, TableWithFixedColumnsOnly) {
+  tiny::Builder b({{"id", ColumnType::Long}, {"yes", ColumnType::Boolean}, {"n", ColumnType::Integer}});
+  b.addRow({tiny::le32(9), Bytes{1}, std::nullopt});
+  b.addRow({tiny::le32(10), Bytes{0}, tiny::le16(7)});
+  const std::vector<jet::Row> rows = open(b.build()).rows("T");
+  EXPECT_EQ(rows, (std::vector<jet::Row>{{std::int64_t{9}, true, Value{}}, {std::int64_t{10}, false, std::int64_t{7}}}));
+}
+
 TEST(ReaderValues, TextForms) {
   struct Case {
     const char* what;
@@ -153,6 +162,19 @@ TEST(ReaderCatalog, ListsUserTablesAndDescribesColumns) {
   std::vector<std::int64_t> seen;
   r.forEachRow("T", [&](jet::Row& row) { seen.push_back(std::get<std::int64_t>(row[0])); });
   EXPECT_EQ(seen, std::vector<std::int64_t>{7});
+}
+
+// Jet does not keep the stored row count of its own tables exact (Access-made files have more
+// MSysACEs rows than stated): there extra rows are accepted, missing ones are not.
+TEST(ReaderCatalog, JetsOwnTablesMayHoldMoreRowsThanStatedButNotFewer) {
+  const Bytes good = tiny::Builder({{"a", ColumnType::Long}}).build();
+  const std::size_t countAt = tiny::kCatalogDefPage * tiny::kPage + 0x10;
+  Bytes more = good;
+  tiny::put32(more, countAt, 1);
+  EXPECT_EQ(open(more).rows("MSysObjects").size(), 2u);
+  Bytes fewer = good;
+  tiny::put32(fewer, countAt, 3);
+  expectFormatError(fewer, "the catalog (MSysObjects): holds 2 rows, but its definition states 3");
 }
 
 TEST(ReaderHeader, RefusesWhatIsNotJet4) {

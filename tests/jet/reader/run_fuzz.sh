@@ -13,7 +13,7 @@ export ASAN_OPTIONS="detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIO
 limits=(-timeout=2 -rss_limit_mb=2048 -malloc_limit_mb=512 -artifact_prefix="$work/artifacts/")
 
 shopt -s nullglob
-kept=("$regressions"/*)
+kept=("$regressions"/*.mdb)
 if ((${#kept[@]})); then
   echo "fuzz: running ${#kept[@]} kept regression inputs"
   "$fuzzer" "${limits[@]}" "${kept[@]}"

@@ -35,9 +35,9 @@ struct Layout {
   std::size_t vars = 0;
 };
 
-Layout layoutOf(const std::vector<ColumnSpec>& cols) {
+Layout layoutOf(const std::vector<TinyColumn>& cols) {
   Layout l;
-  for (const ColumnSpec& c : cols) {
+  for (const TinyColumn& c : cols) {
     l.fixedOffset.push_back(static_cast<std::uint16_t>(l.fixedSize));
     l.varIndex.push_back(static_cast<std::uint16_t>(isFixed(c.type) ? l.vars : l.vars));
     if (isFixed(c.type)) {
@@ -49,7 +49,7 @@ Layout layoutOf(const std::vector<ColumnSpec>& cols) {
   return l;
 }
 
-Bytes encodeRow(const std::vector<ColumnSpec>& cols, const std::vector<Cell>& cells) {
+Bytes encodeRow(const std::vector<TinyColumn>& cols, const std::vector<Cell>& cells) {
   if (cells.size() != cols.size()) throw std::logic_error("row has the wrong number of cells");
   const Layout l = layoutOf(cols);
   Bytes row = le16(static_cast<std::uint16_t>(cols.size()));
@@ -82,7 +82,7 @@ Bytes encodeRow(const std::vector<ColumnSpec>& cols, const std::vector<Cell>& ce
   return row;
 }
 
-Bytes tableDef(const std::vector<ColumnSpec>& cols, std::uint32_t rowCount, std::uint8_t kind,
+Bytes tableDef(const std::vector<TinyColumn>& cols, std::uint32_t rowCount, std::uint8_t kind,
                std::uint32_t ownedMap, std::uint32_t freeMap) {
   const Layout l = layoutOf(cols);
   Bytes d(0x3F, 0);
@@ -116,7 +116,7 @@ Bytes tableDef(const std::vector<ColumnSpec>& cols, std::uint32_t rowCount, std:
     std::memcpy(c.data() + 23, le16(len).data(), 2);
     append(d, c);
   }
-  for (const ColumnSpec& c : cols) {
+  for (const TinyColumn& c : cols) {
     const std::u16string name(c.name.begin(), c.name.end());  // ASCII names in tests
     append(d, le16(static_cast<std::uint16_t>(2 * name.size())));
     append(d, ucs2(name));
@@ -156,8 +156,8 @@ Bytes inlineMap(std::initializer_list<std::uint32_t> pages) {
   return m;
 }
 
-const std::vector<ColumnSpec>& catalogColumns() {
-  static const std::vector<ColumnSpec> cols = {
+const std::vector<TinyColumn>& catalogColumns() {
+  static const std::vector<TinyColumn> cols = {
       {"Id", ColumnType::Long}, {"Name", ColumnType::Text, false, 255}, {"Type", ColumnType::Integer},
       {"Flags", ColumnType::Long}};
   return cols;
@@ -217,7 +217,7 @@ std::size_t rowOffset(const Bytes& file, std::uint32_t page, unsigned row) {
   return page * kPage + (get16(file, page * kPage + 0x0E + 2 * row) & 0x1FFF);
 }
 
-Builder::Builder(std::vector<ColumnSpec> columns) : columns_(std::move(columns)) {}
+Builder::Builder(std::vector<TinyColumn> columns) : columns_(std::move(columns)) {}
 
 void Builder::addRow(const std::vector<Cell>& cells) { rows_.push_back(encodeRow(columns_, cells)); }
 

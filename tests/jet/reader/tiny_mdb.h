@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kTableRowsPage = 6;
 inline constexpr std::uint32_t kLongValuePage = 7;
 inline constexpr std::uint32_t kPages = 8;
 
-struct ColumnSpec {
+struct TinyColumn {
   std::string name;
   jet::ColumnType type;
   bool compressed = false;
@@ -38,7 +38,7 @@ using Cell = std::optional<Bytes>;
 
 class Builder {
  public:
-  explicit Builder(std::vector<ColumnSpec> columns);
+  explicit Builder(std::vector<TinyColumn> columns);
 
   void addRow(const std::vector<Cell>& cells);
   // Adds a row to the long-value page and returns its row pointer (page << 8 | row).
@@ -49,7 +49,7 @@ class Builder {
   Bytes build() const;
 
  private:
-  std::vector<ColumnSpec> columns_;
+  std::vector<TinyColumn> columns_;
   std::vector<Bytes> rows_;
   std::vector<Bytes> longValues_;
   std::optional<std::uint32_t> storedCount_;
