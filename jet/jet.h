@@ -54,6 +54,23 @@ using Value = std::variant<std::monostate, bool, std::int64_t, double, DateTime,
 
 using Row = std::vector<Value>;
 
+// Bytes a value of the type takes in the fixed part of a row; 0 for types kept in the variable
+// part (and for Yes/No, which lives in the null mask alone).
+constexpr std::uint16_t FixedWidth(ColumnType t) {
+  switch (t) {
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
+    case ColumnType::Long:
+    case ColumnType::Single: return 4;
+    case ColumnType::Currency:
+    case ColumnType::Double:
+    case ColumnType::DateTime: return 8;
+    case ColumnType::Guid: return 16;
+    case ColumnType::Numeric: return 17;
+    default: return 0;
+  }
+}
+
 struct Column {
   std::string name;
   ColumnType type = ColumnType::Long;

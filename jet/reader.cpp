@@ -317,22 +317,6 @@ bool knownType(std::uint8_t t) {
   }
 }
 
-// The fixed width of a fixed-length type in the row, 0 for variable-length types.
-std::size_t fixedWidth(ColumnType t) {
-  switch (t) {
-    case ColumnType::Boolean: return 0;
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
-    case ColumnType::Long: return 4;
-    case ColumnType::Single: return 4;
-    case ColumnType::Currency:
-    case ColumnType::Double:
-    case ColumnType::DateTime: return 8;
-    case ColumnType::Guid: return 16;
-    case ColumnType::Numeric: return 17;
-    default: return 0;
-  }
-}
 
 std::string guidText(const std::uint8_t* p) {
   static const char* digits = "0123456789ABCDEF";
@@ -704,7 +688,7 @@ struct Reader::Impl {
     return result(data.data(), data.size());
   }
 
-  // A value of a fixed-width type; v holds at least fixedWidth(type) bytes.
+  // A value of a fixed-width type; v holds at least FixedWidth(type) bytes.
   static Value fixedValue(const ColumnDef& c, View v) {
     switch (c.column.type) {
       case ColumnType::Byte: return std::int64_t{v.u8(0)};
@@ -777,7 +761,7 @@ struct Reader::Impl {
         }
         // Text and Binary may be declared fixed length; they then fill their declared length.
         const bool sized = c.column.type == ColumnType::Text || c.column.type == ColumnType::Binary;
-        const std::size_t width = sized ? c.length : fixedWidth(c.column.type);
+        const std::size_t width = sized ? c.length : FixedWidth(c.column.type);
         const std::size_t at = 2 + static_cast<std::size_t>(c.fixedOffset);
         if (at + width > fixedEnd) {
           fail("column '" + c.column.name + "' at offset " + num(c.fixedOffset) + " lies beyond the row's fixed data");
@@ -808,7 +792,7 @@ struct Reader::Impl {
         case ColumnType::Single: case ColumnType::Double: case ColumnType::DateTime: case ColumnType::Guid:
         case ColumnType::Numeric:
           // Tables that Access 2007 and later add to a Jet 4 file keep numbers as variable columns.
-          if (v.size() < fixedWidth(c.column.type)) {
+          if (v.size() < FixedWidth(c.column.type)) {
             fail("column '" + c.column.name + "' holds " + num(v.size()) + " bytes, too few for its type");
           }
           out.push_back(fixedValue(c, v));

@@ -271,19 +271,6 @@ bool isFixedType(ColumnType t) {
 
 bool isLongValue(ColumnType t) { return t == ColumnType::Memo || t == ColumnType::Ole; }
 
-std::uint16_t fixedWidth(ColumnType t) {
-  switch (t) {
-    case ColumnType::Boolean: return 0;
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
-    case ColumnType::Long: return 4;
-    case ColumnType::Single: return 4;
-    case ColumnType::Currency:
-    case ColumnType::Double:
-    case ColumnType::DateTime: return 8;
-    default: return 0;
-  }
-}
 
 std::string lowerAscii(std::string s) {
   for (char& c : s)
@@ -303,7 +290,7 @@ void layoutColumns(TableDef& t) {
     } else {
       c.varBefore = varIdx;
       c.fixedOffset = c.type == ColumnType::Boolean ? 0 : fixedPos;
-      fixedPos = static_cast<std::uint16_t>(fixedPos + fixedWidth(c.type));
+      fixedPos = static_cast<std::uint16_t>(fixedPos + FixedWidth(c.type));
     }
     if (isLongValue(c.type)) {
       c.memoSlot = static_cast<int>(t.memoColumns.size());
@@ -339,7 +326,7 @@ ColDef sysCol(const char* name, ColumnType type, std::uint8_t flags = 0x13) {
   c.name = name;
   c.type = type;
   c.flags = isFixedType(type) ? flags : static_cast<std::uint8_t>(flags & ~0x01);
-  c.length = type == ColumnType::Text || type == ColumnType::Binary ? 510 : fixedWidth(type);
+  c.length = type == ColumnType::Text || type == ColumnType::Binary ? 510 : FixedWidth(type);
   if (type == ColumnType::Boolean) c.length = 1;
   c.maxUnits = 255;
   return c;
@@ -482,7 +469,7 @@ TableDef userTable(const Table& in) {
       case ColumnType::Single:
       case ColumnType::Double:
       case ColumnType::DateTime:
-        d.length = c.type == ColumnType::Boolean ? 1 : fixedWidth(c.type);
+        d.length = c.type == ColumnType::Boolean ? 1 : FixedWidth(c.type);
         d.flags = 0x03;
         break;
       case ColumnType::Text:
