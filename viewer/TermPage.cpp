@@ -156,6 +156,27 @@ fs::path WriteTermPage(const fs::path& programFolder, std::string_view titleUtf8
 
 namespace {
 
+// Opens a folder that is to be removed, without following a link. As the shell deletes read-only
+// items without asking, a folder that its owner made read-only or unreadable is opened up for the
+// owner first (on the folder itself, never through a link); for anyone else the open stays as is.
+int OpenFolderForRemoval(int parentFd, const char* name) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(parentFd, name, kFlags);
+  if (fd < 0 && errno == EACCES) {
+    struct stat st;
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+        ::fchmodat(parentFd, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0) {
+      fd = ::openat(parentFd, name, kFlags);
+    }
+  }
+  if (fd < 0) return fd;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) {
+    (void)::fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
+  }
+  return fd;
+}
+
 // Removes everything inside the open folder, never following a link; takes over the descriptor.
 // Returns whether every entry went.
 bool EmptyFolder(int folderFd) {
@@ -183,7 +204,7 @@ bool EmptyFolder(int folderFd) {
     }
     // O_NOFOLLOW: should the entry have been swapped for a link since, the open fails and the
     // link's target stays untouched.
-    const int sub = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int sub = OpenFolderForRemoval(folderFd, name.c_str());
     if (sub < 0) {
       ok = false;
       continue;
@@ -201,7 +222,7 @@ bool DeleteDir(const fs::path& folder) {
   struct stat st;
   if (::lstat(folder.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) return ::unlink(folder.c_str()) == 0;  // a link (or a file): only it goes
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = OpenFolderForRemoval(AT_FDCWD, folder.c_str());
   if (fd < 0) return false;
   const bool emptied = EmptyFolder(fd);
   return ::rmdir(folder.c_str()) == 0 && emptied;
