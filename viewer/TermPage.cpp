@@ -59,10 +59,25 @@ fs::path PagePath(const fs::path& programFolder, std::string_view titleUtf8) {
 std::size_t PathLength(const fs::path& path) {
   // One unit per UTF-8 sequence, two for a character beyond U+FFFF (a surrogate pair). A stray
   // byte that starts no sequence counts as one unit.
+  const std::string& text = path.native();
   std::size_t units = 0;
-  for (unsigned char b : path.native()) {
-    if ((b & 0xC0) == 0x80) continue;
-    units += b >= 0xF0 ? 2 : 1;
+  for (std::size_t i = 0; i < text.size(); ++units) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    if (b >= 0xC2 && b <= 0xDF) length = 2;
+    if (b >= 0xE0 && b <= 0xEF) length = 3;
+    if (b >= 0xF0 && b <= 0xF4) length = 4;
+    std::size_t k = 1;
+    while (k < length && i + k < text.size() &&
+           (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80) {
+      ++k;
+    }
+    if (k < length) {  // a lead byte without its sequence: one unit on its own
+      ++i;
+      continue;
+    }
+    if (length == 4) ++units;
+    i += length;
   }
   return units;
 }

@@ -257,7 +257,15 @@ TEST(PathLength, CountsUtf16Units) {
   struct Case {
     std::string path;
     std::size_t units;
-  } cases[] = {{"/a/b.htm", 8}, {"/阴阳/x", 5}, {"/😀", 3}, {"", 0}};
+  } cases[] = {{"/a/b.htm", 8},
+               {"/阴阳/x", 5},
+               {"/😀", 3},
+               {"", 0},
+               // Bytes that are no UTF-8 sequence (a name from elsewhere): one unit each.
+               {"/\x80\xBF", 3},
+               {"/\xFF\xF8x", 4},
+               {"/\xE9\x98x", 4},
+               {"/\xF0\x9F\x98", 4}};
   for (const auto& c : cases) EXPECT_EQ(viewer::PathLength(c.path), c.units) << c.path;
 }
 
