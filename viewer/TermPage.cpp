@@ -59,10 +59,25 @@ fs::path PagePath(const fs::path& programFolder, std::string_view titleUtf8) {
 std::size_t PathLength(const fs::path& path) {
   // One unit per UTF-8 sequence, two for a character beyond U+FFFF (a surrogate pair). A stray
   // byte that starts no sequence counts as one unit.
+  const std::string& text = path.native();
   std::size_t units = 0;
-  for (unsigned char b : path.native()) {
-    if ((b & 0xC0) == 0x80) continue;
-    units += b >= 0xF0 ? 2 : 1;
+  for (std::size_t i = 0; i < text.size(); ++units) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    if (b >= 0xC2 && b <= 0xDF) length = 2;
+    if (b >= 0xE0 && b <= 0xEF) length = 3;
+    if (b >= 0xF0 && b <= 0xF4) length = 4;
+    std::size_t k = 1;
+    while (k < length && i + k < text.size() &&
+           (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80) {
+      ++k;
+    }
+    if (k < length) {  // a lead byte without its sequence: one unit on its own
+      ++i;
+      continue;
+    }
+    if (length == 4) ++units;
+    i += length;
   }
   return units;
 }
@@ -156,6 +171,27 @@ fs::path WriteTermPage(const fs::path& programFolder, std::string_view titleUtf8
 
 namespace {
 
+// Opens a folder that is to be removed, without following a link. As the shell deletes read-only
+// items without asking, a folder that its owner made read-only or unreadable is opened up for the
+// owner first (on the folder itself, never through a link); for anyone else the open stays as is.
+int OpenFolderForRemoval(int parentFd, const char* name) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(parentFd, name, kFlags);
+  if (fd < 0 && errno == EACCES) {
+    struct stat st;
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+        ::fchmodat(parentFd, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0) {
+      fd = ::openat(parentFd, name, kFlags);
+    }
+  }
+  if (fd < 0) return fd;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) {
+    (void)::fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
+  }
+  return fd;
+}
+
 // Removes everything inside the open folder, never following a link; takes over the descriptor.
 // Returns whether every entry went.
 bool EmptyFolder(int folderFd) {
@@ -183,7 +219,7 @@ bool EmptyFolder(int folderFd) {
     }
     // O_NOFOLLOW: should the entry have been swapped for a link since, the open fails and the
     // link's target stays untouched.
-    const int sub = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int sub = OpenFolderForRemoval(folderFd, name.c_str());
     if (sub < 0) {
       ok = false;
       continue;
@@ -201,7 +237,7 @@ bool DeleteDir(const fs::path& folder) {
   struct stat st;
   if (::lstat(folder.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) return ::unlink(folder.c_str()) == 0;  // a link (or a file): only it goes
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = OpenFolderForRemoval(AT_FDCWD, folder.c_str());
   if (fd < 0) return false;
   const bool emptied = EmptyFolder(fd);
   return ::rmdir(folder.c_str()) == 0 && emptied;

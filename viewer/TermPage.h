@@ -55,8 +55,10 @@ std::string DecipherBody(std::string_view bodyFieldUtf8);
 std::filesystem::path WriteTermPage(const std::filesystem::path& programFolder, std::string_view titleUtf8,
                                     std::string_view bodyUtf8);
 
-// Deletes the folder and everything under it, asking nothing and showing nothing. Never follows a
-// link: a link inside is removed as a link, and when the path itself is a link only the link goes.
+// Deletes the folder and everything under it, asking nothing and showing nothing; read-only files
+// go too, and so do folders that their owner (the caller) made read-only or unreadable. Never
+// follows a link: a link inside is removed as a link, and when the path itself is a link only the
+// link goes.
 // Returns true when something was at the path and all of it is gone now; false when there was
 // nothing (no folder) or some entry could not be removed (the rest is removed all the same).
 bool DeleteDir(const std::filesystem::path& folder);

@@ -1,10 +1,14 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -74,6 +78,42 @@ std::set<std::string> Entries(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
   return names;
+}
+
+// Runs body as an ordinary user and returns its result. Root may remove anything whatever the
+// permissions say, which would hide what they do to the users the program runs for; under root the
+// body runs in a child process as "nobody", in the given folder, which is handed to that user.
+bool AsOrdinaryUser(const fs::path& folder, const std::function<bool()>& body) {
+  if (::geteuid() != 0) return body();
+  const passwd* user = ::getpwnam("nobody");
+  if (user == nullptr) {
+    ADD_FAILURE() << "no user \"nobody\" to run as";
+    return false;
+  }
+  const uid_t uid = user->pw_uid;
+  const gid_t gid = user->pw_gid;
+  if (::chown(folder.c_str(), uid, gid) != 0) {
+    ADD_FAILURE() << "cannot hand " << folder << " over";
+    return false;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int code = 2;
+    if (::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) {
+      try {
+        code = body() ? 0 : 1;
+      } catch (...) {
+      }
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) > 1) {
+    ADD_FAILURE() << "the body did not run to its end as an ordinary user";
+    return false;
+  }
+  return WEXITSTATUS(status) == 0;
 }
 
 // A fresh program folder for each test, removed afterwards.
@@ -217,7 +257,15 @@ TEST(PathLength, CountsUtf16Units) {
   struct Case {
     std::string path;
     std::size_t units;
-  } cases[] = {{"/a/b.htm", 8}, {"/阴阳/x", 5}, {"/😀", 3}, {"", 0}};
+  } cases[] = {{"/a/b.htm", 8},
+               {"/阴阳/x", 5},
+               {"/😀", 3},
+               {"", 0},
+               // Bytes that are no UTF-8 sequence (a name from elsewhere): one unit each.
+               {"/\x80\xBF", 3},
+               {"/\xFF\xF8x", 4},
+               {"/\xE9\x98x", 4},
+               {"/\xF0\x9F\x98", 4}};
   for (const auto& c : cases) EXPECT_EQ(viewer::PathLength(c.path), c.units) << c.path;
 }
 
@@ -259,20 +307,28 @@ TEST_F(ViewerTest, PagePathOver259UnitsIsRefused) {
 
 TEST_F(ViewerTest, DeleteDirRemovesTheWholeTree) {
   const fs::path folder = program_ / "Temp";
-  viewer::WriteTermPage(program_, kTitle, kBody);
-  viewer::WriteTermPage(program_, "其他", kBody);
-  // Put there by others: hidden and read-only files, nested and read-only folders, an empty one.
-  WriteBytes(folder / ".hidden", "x");
-  WriteBytes(folder / "readonly.txt", "x");
-  fs::permissions(folder / "readonly.txt", fs::perms::owner_read);
-  fs::create_directories(folder / "sub" / "deeper" / "deepest");
-  WriteBytes(folder / "sub" / "deeper" / "f.htm", "x");
-  fs::create_directories(folder / "locked");
-  WriteBytes(folder / "locked" / "f", "x");
-  fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  fs::create_directory(folder / "empty");
-
-  EXPECT_TRUE(viewer::DeleteDir(folder));
+  fs::permissions(root_, fs::perms::others_exec, fs::perm_options::add);
+  const bool removed = AsOrdinaryUser(program_, [&] {
+    viewer::WriteTermPage(program_, kTitle, kBody);
+    viewer::WriteTermPage(program_, "其他", kBody);
+    // Put there by others: hidden and read-only files, nested folders, read-only and unreadable
+    // folders with files in them, an empty one; and the page folder itself made read-only.
+    WriteBytes(folder / ".hidden", "x");
+    WriteBytes(folder / "readonly.txt", "x");
+    fs::permissions(folder / "readonly.txt", fs::perms::owner_read);
+    fs::create_directories(folder / "sub" / "deeper" / "deepest");
+    WriteBytes(folder / "sub" / "deeper" / "f.htm", "x");
+    fs::create_directories(folder / "locked");
+    WriteBytes(folder / "locked" / "f", "x");
+    fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_directories(folder / "sub" / "closed");
+    WriteBytes(folder / "sub" / "closed" / "f", "x");
+    fs::permissions(folder / "sub" / "closed", fs::perms::none);
+    fs::create_directory(folder / "empty");
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    return viewer::DeleteDir(folder);
+  });
+  EXPECT_TRUE(removed);
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
   EXPECT_TRUE(fs::is_empty(program_));
 }
