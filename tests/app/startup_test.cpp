@@ -80,6 +80,62 @@ TEST(FirstStart, WritesTheDatabaseAndListsEveryTermNewestFirst) {
   EXPECT_EQ(form.WebBrowser1->view()->title(), QString::fromUtf8("说明"));
 }
 
+// The control that holds the keyboard focus: the focused widget or the named control around it.
+QWidget* FocusedControl(const TForm1& form) {
+  for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+    if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")) &&
+        form.isAncestorOf(w)) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+TEST(Layout, TabAndShiftTabFollowTheTabOrder) {
+  Folder folder;
+  MessageBoxes boxes;
+  TForm1 form(folder.qpath());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  struct Walk {
+    QWidget* from;
+    bool forward;
+    std::vector<QWidget*> stops;  // hidden controls and the other sheets' controls are skipped
+  };
+  const Walk walks[] = {
+      {form.DBGrid1,
+       true,
+       {form.Button_Refresh, form.Button_Search, form.searchkeyword, form.WebBrowser1}},
+      {form.Button1,
+       true,
+       {form.Button_Close, form.Button_Updata, form.PageControl1, form.DBGrid1}},
+      {form.DBGrid1,
+       false,
+       {form.PageControl1, form.Button_Updata, form.Button_Close, form.Button1, form.WebBrowser1}},
+  };
+  for (const Walk& walk : walks) {
+    SCOPED_TRACE(walk.from->objectName().toStdString() + (walk.forward ? " Tab" : " Shift+Tab"));
+    walk.from->setFocus();
+    ASSERT_EQ(FocusedControl(form), walk.from);
+    for (QWidget* expected : walk.stops) {
+      if (walk.forward) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      } else {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      }
+      QWidget* got = FocusedControl(form);
+      ASSERT_EQ(got, expected) << (got ? got->objectName().toStdString() : "nothing")
+                               << " instead of " << expected->objectName().toStdString();
+    }
+  }
+  // On the about tab the version box comes before the buttons at the bottom.
+  form.PageControl1->setCurrentWidget(form.TabSheet2);
+  form.Edit_SoftVer->setFocus();
+  QTest::keyClick(form.Edit_SoftVer, Qt::Key_Tab);
+  EXPECT_EQ(FocusedControl(form), form.Button_Close);
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
 TEST(SecondStart, LeavesTheDatabaseFileUntouched) {
   Folder folder;
   MessageBoxes boxes;
