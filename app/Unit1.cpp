@@ -62,6 +62,8 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
   setFont(WindowFont());
   StatusBar1->setFont(QGuiApplication::font());
   StatusBar1->setPanelWidths({400, 260});
+  ListBox_ClassName->setItemHeight(13);
+  ListBox_Class_ID->setItemHeight(13);
   setFixedSize(919, 677);
   PageControl1->setCurrentIndex(0);
   Label5->setText(QUrl(QString::fromUtf8(quorvia::config::kPublisherUrl)).host());

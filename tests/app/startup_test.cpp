@@ -73,6 +73,10 @@ TEST(FirstStart, WritesTheDatabaseAndListsEveryTermNewestFirst) {
   EXPECT_FALSE(form.Button_Get_DBClassName->isVisible());
   EXPECT_EQ(form.searchkeyword->text(), QString::fromUtf8("请输入搜索关键词"));
   EXPECT_EQ(form.Memo2->toPlainText(), QString::fromUtf8("更新说明:\n1.修正了win10兼容问题"));
+  for (const platform::gui::ListBox* list : {form.ListBox_ClassName, form.ListBox_Class_ID}) {
+    ASSERT_GT(list->count(), 0);
+    EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 13) << list->objectName().toStdString();
+  }
   EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
   EXPECT_FALSE(form.Memo1->isReadOnly());
   EXPECT_FALSE(form.Memo2->isReadOnly());
