@@ -68,6 +68,14 @@ TEST(FirstStart, WritesTheDatabaseAndListsEveryTermNewestFirst) {
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
+  EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 654, 919, 23));
+  // Panel 0 is 400 pixels wide from the left edge; panel 1 takes the rest.
+  const auto panel = [&](const char* name) {
+    const QWidget* p = form.StatusBar1->findChild<QWidget*>(QLatin1String(name));
+    return p != nullptr ? p->geometry() : QRect();
+  };
+  EXPECT_EQ(panel("Panel0"), QRect(0, 0, 400, 23));
+  EXPECT_EQ(panel("Panel1"), QRect(400, 0, 519, 23));
   EXPECT_FALSE(form.ListBox_ClassName->isVisible());
   EXPECT_FALSE(form.ListBox_Class_ID->isVisible());
   EXPECT_FALSE(form.Button_Get_DBClassName->isVisible());
