@@ -145,6 +145,16 @@ TEST(Layout, TabAndShiftTabFollowTheTabOrder) {
   form.Edit_SoftVer->setFocus();
   QTest::keyClick(form.Edit_SoftVer, Qt::Key_Tab);
   EXPECT_EQ(FocusedControl(form), form.Button_Close);
+  // On the update tab Tab leaves each memo, Memo1 first, and types nothing into it.
+  form.PageControl1->setCurrentWidget(form.TabSheet3);
+  const QString notes = form.Memo2->toPlainText();
+  form.Memo1->setFocus();
+  QTest::keyClick(form.Memo1, Qt::Key_Tab);
+  EXPECT_EQ(FocusedControl(form), form.Memo2);
+  QTest::keyClick(form.Memo2, Qt::Key_Tab);
+  EXPECT_EQ(FocusedControl(form), form.Button_Close);
+  EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+  EXPECT_EQ(form.Memo2->toPlainText(), notes);
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
