@@ -212,9 +212,18 @@ TEST(FailedStart, ShowsTheMessageBeforeTheWindowAndDiscardsTheFile) {
     Folder folder;
     broken.prepare(folder.path());
     MessageBoxes boxes;
+    // While the message is up the file is already discarded and the timer not yet running.
+    bool fileDuringMessage = true;
+    bool timerDuringMessage = true;
+    boxes.onBox = [&](const MessageBoxes::Box&) {
+      fileDuringMessage = fs::is_regular_file(folder / "data.mdb");
+      timerDuringMessage = Form1 != nullptr && Form1->Timer_YanShiGuanBi->isActive();
+    };
     {
       TForm1 form(folder.qpath());
       ASSERT_EQ(boxes.boxes().size(), 1u);
+      EXPECT_FALSE(fileDuringMessage);
+      EXPECT_FALSE(timerDuringMessage);
       const MessageBoxes::Box& box = boxes.boxes().front();
       EXPECT_EQ(box.text, kFailure);
       EXPECT_EQ(box.title, QStringLiteral("Quorvia"));
