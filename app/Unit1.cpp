@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
@@ -61,6 +62,8 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
   setFont(WindowFont());
   StatusBar1->setFont(QGuiApplication::font());
   StatusBar1->setPanelWidths({400, 260});
+  ListBox_ClassName->setItemHeight(13);
+  ListBox_Class_ID->setItemHeight(13);
   setFixedSize(919, 677);
   PageControl1->setCurrentIndex(0);
   Label5->setText(QUrl(QString::fromUtf8(quorvia::config::kPublisherUrl)).host());
@@ -115,6 +118,47 @@ void TForm1::bindHandlers() {
           [this](int column) { Guarded([this, column] { DBGrid1CellClick(column); }); });
   searchkeyword->installEventFilter(this);
   Label5->installEventFilter(this);
+}
+
+// Tab and Shift+Tab follow the layout's tab order. The browser pane takes the focus through the
+// widget that its engine makes inside it (and makes anew for a new renderer), so the order is
+// walked here rather than kept in the toolkit's focus chain.
+bool TForm1::focusNextPrevChild(bool next) {
+  const QList<QWidget*> order = {PageControl1,
+                                 DBGrid1,
+                                 Button_Refresh,
+                                 Button_Search,
+                                 searchkeyword,
+                                 WebBrowser1,
+                                 Button_Get_DBClassName,
+                                 ListBox_ClassName,
+                                 ListBox_Class_ID,
+                                 Button1,
+                                 Edit_SoftVer,
+                                 Memo1,
+                                 Memo2,
+                                 Button_Close,
+                                 Button_Updata};
+  const auto focusTarget = [](QWidget* widget) {
+    while (widget->focusProxy() != nullptr) widget = widget->focusProxy();
+    return widget;
+  };
+  // The stop that holds the focus: the nearest one among the focused widget and its parents.
+  qsizetype at = -1;
+  for (const QWidget* w = QApplication::focusWidget(); w != nullptr && at < 0;
+       w = w->parentWidget()) {
+    at = order.indexOf(w);
+  }
+  if (at < 0) return QWidget::focusNextPrevChild(next);
+  const qsizetype n = order.size();
+  for (qsizetype step = 1; step <= n; ++step) {
+    QWidget* target = focusTarget(order[((at + (next ? step : -step)) % n + n) % n]);
+    if (target->isVisible() && target->isEnabled() && (target->focusPolicy() & Qt::TabFocus)) {
+      target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- start and stop ----

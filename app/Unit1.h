@@ -53,6 +53,7 @@ class TForm1 : public QWidget, public Ui::Form1 {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void bindHandlers();

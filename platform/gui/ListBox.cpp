@@ -2,11 +2,33 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 namespace platform::gui {
+namespace {
+
+class FixedHeightDelegate : public QStyledItemDelegate {
+ public:
+  FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+  }
+
+ private:
+  int height_;
+};
+
+}  // namespace
 
 ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void ListBox::setItemHeight(int pixels) {
+  QAbstractItemDelegate* old = itemDelegate();
+  setItemDelegate(new FixedHeightDelegate(pixels, this));
+  if (old != nullptr && old->parent() == this) old->deleteLater();
+  setUniformItemSizes(true);
 }
 
 void ListBox::mouseReleaseEvent(QMouseEvent* event) {

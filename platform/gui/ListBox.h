@@ -11,6 +11,9 @@ class ListBox : public QListWidget {
  public:
   explicit ListBox(QWidget* parent = nullptr);
 
+  // Every item is this many pixels high, whatever the font.
+  void setItemHeight(int pixels);
+
  signals:
   void chosen();
 

@@ -20,8 +20,14 @@ class StatusBar : public QStatusBar {
   QString panelText(int panel) const;
   int panelCount() const { return static_cast<int>(panels_.size()); }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void placePanels();
+
   std::vector<QLabel*> panels_;
+  std::vector<int> widths_;
 };
 
 }  // namespace platform::gui

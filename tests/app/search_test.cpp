@@ -99,6 +99,14 @@ TEST_F(Search, NoMatchFallsBackToEveryTermInStoredOrder) {
        {QString::fromUtf8("无此词"), QString::fromUtf8("请输入搜索关键词")}) {
     SCOPED_TRACE(keyword.toStdString());
     boxes.clear();
+    // While the notice is up, panel 0 already counts the empty result and the fallback has not
+    // run yet.
+    QString panelDuringNotice;
+    int rowsDuringNotice = -1;
+    boxes.onBox = [&](const MessageBoxes::Box&) {
+      panelDuringNotice = panel(0);
+      rowsDuringNotice = testkit::GridRows(*form);
+    };
     if (keyword == QString::fromUtf8("请输入搜索关键词")) {
       // A fresh window: the search box still holds its initial text.
       form = std::make_unique<TForm1>(folder.qpath());
@@ -110,6 +118,8 @@ TEST_F(Search, NoMatchFallsBackToEveryTermInStoredOrder) {
     EXPECT_EQ(boxes.boxes().front().icon, QMessageBox::NoIcon);
     EXPECT_EQ(panel(0), QString::fromUtf8("关于%1的信息,共搜索到0条").arg(keyword));
     EXPECT_EQ(panel(1), before1);
+    EXPECT_EQ(panelDuringNotice, panel(0));
+    EXPECT_EQ(rowsDuringNotice, 0);
     ASSERT_EQ(testkit::GridRows(*form), total);
     for (int row = 0; row < total; ++row) EXPECT_EQ(testkit::Cell(*form, row, 0).toInt(), row + 1);
     EXPECT_EQ(testkit::VisibleColumns(*form), kAllColumns);

@@ -68,16 +68,94 @@ TEST(FirstStart, WritesTheDatabaseAndListsEveryTermNewestFirst) {
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
+  EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 654, 919, 23));
+  // Panel 0 is 400 pixels wide from the left edge; panel 1 takes the rest.
+  const auto panel = [&](const char* name) {
+    const QWidget* p = form.StatusBar1->findChild<QWidget*>(QLatin1String(name));
+    return p != nullptr ? p->geometry() : QRect();
+  };
+  EXPECT_EQ(panel("Panel0"), QRect(0, 0, 400, 23));
+  EXPECT_EQ(panel("Panel1"), QRect(400, 0, 519, 23));
   EXPECT_FALSE(form.ListBox_ClassName->isVisible());
   EXPECT_FALSE(form.ListBox_Class_ID->isVisible());
   EXPECT_FALSE(form.Button_Get_DBClassName->isVisible());
   EXPECT_EQ(form.searchkeyword->text(), QString::fromUtf8("请输入搜索关键词"));
   EXPECT_EQ(form.Memo2->toPlainText(), QString::fromUtf8("更新说明:\n1.修正了win10兼容问题"));
+  for (const platform::gui::ListBox* list : {form.ListBox_ClassName, form.ListBox_Class_ID}) {
+    ASSERT_GT(list->count(), 0);
+    EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 13) << list->objectName().toStdString();
+  }
   EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
   EXPECT_FALSE(form.Memo1->isReadOnly());
   EXPECT_FALSE(form.Memo2->isReadOnly());
   EXPECT_TRUE(loaded.count() > 0 || loaded.wait(15000));
   EXPECT_EQ(form.WebBrowser1->view()->title(), QString::fromUtf8("说明"));
+}
+
+// The control that holds the keyboard focus: the focused widget or the named control around it.
+QWidget* FocusedControl(const TForm1& form) {
+  for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+    if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")) &&
+        form.isAncestorOf(w)) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+TEST(Layout, TabAndShiftTabFollowTheTabOrder) {
+  Folder folder;
+  MessageBoxes boxes;
+  TForm1 form(folder.qpath());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  struct Walk {
+    QWidget* from;
+    bool forward;
+    std::vector<QWidget*> stops;  // hidden controls and the other sheets' controls are skipped
+  };
+  const Walk walks[] = {
+      {form.DBGrid1,
+       true,
+       {form.Button_Refresh, form.Button_Search, form.searchkeyword, form.WebBrowser1}},
+      {form.Button1,
+       true,
+       {form.Button_Close, form.Button_Updata, form.PageControl1, form.DBGrid1}},
+      {form.DBGrid1,
+       false,
+       {form.PageControl1, form.Button_Updata, form.Button_Close, form.Button1, form.WebBrowser1}},
+  };
+  for (const Walk& walk : walks) {
+    SCOPED_TRACE(walk.from->objectName().toStdString() + (walk.forward ? " Tab" : " Shift+Tab"));
+    walk.from->setFocus();
+    ASSERT_EQ(FocusedControl(form), walk.from);
+    for (QWidget* expected : walk.stops) {
+      if (walk.forward) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      } else {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      }
+      QWidget* got = FocusedControl(form);
+      ASSERT_EQ(got, expected) << (got ? got->objectName().toStdString() : "nothing")
+                               << " instead of " << expected->objectName().toStdString();
+    }
+  }
+  // On the about tab the version box comes before the buttons at the bottom.
+  form.PageControl1->setCurrentWidget(form.TabSheet2);
+  form.Edit_SoftVer->setFocus();
+  QTest::keyClick(form.Edit_SoftVer, Qt::Key_Tab);
+  EXPECT_EQ(FocusedControl(form), form.Button_Close);
+  // On the update tab Tab leaves each memo, Memo1 first, and types nothing into it.
+  form.PageControl1->setCurrentWidget(form.TabSheet3);
+  const QString notes = form.Memo2->toPlainText();
+  form.Memo1->setFocus();
+  QTest::keyClick(form.Memo1, Qt::Key_Tab);
+  EXPECT_EQ(FocusedControl(form), form.Memo2);
+  QTest::keyClick(form.Memo2, Qt::Key_Tab);
+  EXPECT_EQ(FocusedControl(form), form.Button_Close);
+  EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+  EXPECT_EQ(form.Memo2->toPlainText(), notes);
+  EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST(SecondStart, LeavesTheDatabaseFileUntouched) {
@@ -134,9 +212,18 @@ TEST(FailedStart, ShowsTheMessageBeforeTheWindowAndDiscardsTheFile) {
     Folder folder;
     broken.prepare(folder.path());
     MessageBoxes boxes;
+    // While the message is up the file is already discarded and the timer not yet running.
+    bool fileDuringMessage = true;
+    bool timerDuringMessage = true;
+    boxes.onBox = [&](const MessageBoxes::Box&) {
+      fileDuringMessage = fs::is_regular_file(folder / "data.mdb");
+      timerDuringMessage = Form1 != nullptr && Form1->Timer_YanShiGuanBi->isActive();
+    };
     {
       TForm1 form(folder.qpath());
       ASSERT_EQ(boxes.boxes().size(), 1u);
+      EXPECT_FALSE(fileDuringMessage);
+      EXPECT_FALSE(timerDuringMessage);
       const MessageBoxes::Box& box = boxes.boxes().front();
       EXPECT_EQ(box.text, kFailure);
       EXPECT_EQ(box.title, QStringLiteral("Quorvia"));
