@@ -14,6 +14,7 @@
 
 #include "jet/reader.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 
 namespace ado {
 
@@ -123,28 +124,12 @@ ConnectionSettings parseConnectionString(const std::string& text) {
 // The next character of UTF-8 text. A byte that does not start a well-formed sequence stands for
 // itself (mapped out of the range of real characters so that it only matches the same byte).
 char32_t nextChar(const unsigned char*& p, const unsigned char* end) {
-  const unsigned c = *p++;
-  if (c < 0x80) return c;
-  int more = 0;
-  char32_t value = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    more = 1;
-    value = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    more = 2;
-    value = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    more = 3;
-    value = c & 0x07;
-  } else {
-    return 0x110000 + c;
-  }
-  if (end - p < more) return 0x110000 + c;
-  for (int k = 0; k < more; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return 0x110000 + c;
-  }
-  for (int k = 0; k < more; ++k) value = (value << 6) | (*p++ & 0x3F);
-  return value;
+  char32_t cp;
+  const std::size_t n = platform::DecodeUtf8(
+      std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)), cp);
+  if (n == 0) return 0x110000 + *p++;
+  p += n;
+  return cp;
 }
 
 char32_t foldCase(char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }

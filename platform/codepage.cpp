@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/utf8.h"
 #include "quorvia_config.h"
 
 namespace platform {
@@ -72,33 +73,8 @@ class Converter {
 
 // Length of the well-formed UTF-8 sequence at the start of s, or 0 when it is not one.
 std::size_t Utf8SequenceLength(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t n;
-  unsigned cp;
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return n;
+  char32_t unused;
+  return DecodeUtf8(s, unused);
 }
 
 }  // namespace
