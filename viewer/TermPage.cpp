@@ -137,7 +137,10 @@ void WritePage(const fs::path& path, std::string_view bytes) {
   if (PathLength(path) > kMaxPagePath)
     throw std::runtime_error("page path longer than " + std::to_string(kMaxPagePath) + " characters: " +
                              path.string());
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // An existing page is written over in place and then cut to the new length: the same bytes as
+  // truncating it first, but a file truncated to nothing has the file system write it out at
+  // close, which costs a click milliseconds.
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (file.get() < 0) ThrowErrno("cannot create", path);
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -150,6 +153,7 @@ void WritePage(const fs::path& path, std::string_view bytes) {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+  if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) ThrowErrno("cannot write", path);
   if (!file.Close()) ThrowErrno("cannot close", path);
 }
 

@@ -9,6 +9,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <string>
+#include <utility>
 
 #include "platform/codepage.h"
 
@@ -35,6 +36,17 @@ constexpr char kAbout[] = "about:";
 WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  // The pane takes the focus also before its view exists; the view takes it over when it comes.
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+QWebEngineView* WebBrowser::view() {
+  createView();
+  return view_;
+}
+
+void WebBrowser::createView() {
+  if (view_ != nullptr) return;
   profile_ = new QWebEngineProfile(this);  // off the record: nothing is kept on disk
   profile_->setUrlRequestInterceptor(new LocalOnly(profile_));
   profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
@@ -48,8 +60,13 @@ WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {
   settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
   view_->setPage(page);
   view_->setContextMenuPolicy(Qt::NoContextMenu);
-  layout->addWidget(view_);
+  layout()->addWidget(view_);
+  const bool focused = hasFocus();
   setFocusProxy(view_);
+  if (focused) view_->setFocus();
+  emit viewCreated(view_);
+  // What was asked for before the view existed shows now: the last address given.
+  if (!pending_.isEmpty()) showAddress(std::exchange(pending_, QString()));
 }
 
 WebBrowser::~WebBrowser() {
@@ -61,6 +78,14 @@ WebBrowser::~WebBrowser() {
 void WebBrowser::Navigate(const QString& address) {
   navigations_.append(address);
   emit navigateRequested(address);
+  if (view_ == nullptr) {
+    pending_ = address;
+    return;
+  }
+  showAddress(address);
+}
+
+void WebBrowser::showAddress(const QString& address) {
   if (address.startsWith(QLatin1String(kAbout))) {
     view_->setHtml(address.mid(static_cast<int>(sizeof kAbout - 1)));
     return;
