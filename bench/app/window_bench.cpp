@@ -284,6 +284,8 @@ Launch Run(Display* d, const QString& exe, const char* caption, bool settle) {
   clock.start();
   process.start(exe, {});
   std::vector<Window> mapped;
+  // Windows of earlier runs may be gone by the time their name is asked for.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Window found = 0;
   while (found == 0 && clock.elapsed() < 30000) {
     while (XPending(d) > 0 && found == 0) {
@@ -303,6 +305,7 @@ Launch Run(Display* d, const QString& exe, const char* caption, bool settle) {
   }
   launch.mappedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   XSelectInput(d, root, NoEventMask);
+  process.waitForStarted();
   const std::string status = "/proc/" + std::to_string(process.processId()) + "/status";
   if (found != 0) {
     launch.ok = true;

@@ -1,6 +1,7 @@
 #include "platform/gui/WebBrowser.h"
 
 #include <QFile>
+#include <QtQuickWidgets/QQuickWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -38,6 +39,12 @@ WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   // The pane takes the focus also before its view exists; the view takes it over when it comes.
   setFocusPolicy(Qt::StrongFocus);
+  // The engine's view is a widget that draws into a texture, and a window on the screen that gets
+  // its first such child is made anew by the toolkit (it vanishes and comes back). A hidden
+  // stand-in of the same kind, there before the window is first shown, spares that.
+  standIn_ = new QQuickWidget(this);
+  standIn_->setObjectName(QStringLiteral("qt_engine_stand_in"));
+  standIn_->hide();
 }
 
 QWebEngineView* WebBrowser::view() {
@@ -61,6 +68,8 @@ void WebBrowser::createView() {
   view_->setPage(page);
   view_->setContextMenuPolicy(Qt::NoContextMenu);
   layout()->addWidget(view_);
+  delete standIn_;
+  standIn_ = nullptr;
   const bool focused = hasFocus();
   setFocusProxy(view_);
   if (focused) view_->setFocus();

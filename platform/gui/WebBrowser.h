@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QQuickWidget;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -45,6 +46,7 @@ class WebBrowser : public QWidget {
 
   QWebEngineProfile* profile_ = nullptr;
   QWebEngineView* view_ = nullptr;
+  QQuickWidget* standIn_ = nullptr;  // until the view exists
   QString pending_;  // the address to show once the view exists
   QStringList navigations_;
 };
