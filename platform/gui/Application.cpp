@@ -11,6 +11,8 @@
 namespace platform::gui {
 
 void PrepareApplication() {
+  // The browser engine needs this set before the application exists, although its libraries only
+  // come when the browser pane makes its view.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Chromium refuses to start its sandbox as root; the pane shows only local pages without script.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

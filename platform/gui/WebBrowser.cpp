@@ -1,34 +1,20 @@
 #include "platform/gui/WebBrowser.h"
 
 #include <QFile>
-#include <QtQuickWidgets/QQuickWidget>
+#include <QGuiApplication>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <string>
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/gui/BrowserEngine.h"
 
 namespace platform::gui {
 namespace {
-
-// Lets through nothing but pages and resources that are already on this machine.
-class LocalOnly : public QWebEngineUrlRequestInterceptor {
- public:
-  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    const QString scheme = info.requestUrl().scheme();
-    if (scheme != QLatin1String("file") && scheme != QLatin1String("data") &&
-        scheme != QLatin1String("about") && scheme != QLatin1String("qrc")) {
-      info.block(true);
-    }
-  }
-};
 
 constexpr char kAbout[] = "about:";
 
@@ -39,34 +25,28 @@ WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   // The pane takes the focus also before its view exists; the view takes it over when it comes.
   setFocusPolicy(Qt::StrongFocus);
-  // The engine's view is a widget that draws into a texture, and a window on the screen that gets
-  // its first such child is made anew by the toolkit (it vanishes and comes back). A hidden
-  // stand-in of the same kind, there before the window is first shown, spares that.
-  standIn_ = new QQuickWidget(this);
-  standIn_->setObjectName(QStringLiteral("qt_engine_stand_in"));
-  standIn_->hide();
+  // The engine's view is a widget that draws into an OpenGL texture, and a window on the screen
+  // that gets its first such child is made anew by the toolkit (it vanishes and comes back). A
+  // hidden stand-in of that kind, there before the window is first shown, spares that. Only
+  // window systems whose windows compose OpenGL widgets need it (and can hold one).
+  const QString platform = QGuiApplication::platformName();
+  if ((platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))) &&
+      QOpenGLContext::globalShareContext() != nullptr) {
+    standIn_ = new QOpenGLWidget(this);
+    standIn_->setObjectName(QStringLiteral("qt_engine_stand_in"));
+    standIn_->hide();
+  }
 }
 
 QWebEngineView* WebBrowser::view() {
   createView();
-  return view_;
+  // The engine's module makes a QWebEngineView; only its type is known here.
+  return static_cast<QWebEngineView*>(view_);
 }
 
 void WebBrowser::createView() {
   if (view_ != nullptr) return;
-  profile_ = new QWebEngineProfile(this);  // off the record: nothing is kept on disk
-  profile_->setUrlRequestInterceptor(new LocalOnly(profile_));
-  profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  view_ = new QWebEngineView(this);
-  auto* page = new QWebEnginePage(profile_, view_);
-  QWebEngineSettings* settings = page->settings();
-  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-  settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-  settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-  view_->setPage(page);
-  view_->setContextMenuPolicy(Qt::NoContextMenu);
+  view_ = engine::MakeView(this);
   layout()->addWidget(view_);
   delete standIn_;
   standIn_ = nullptr;
@@ -79,7 +59,7 @@ void WebBrowser::createView() {
 }
 
 WebBrowser::~WebBrowser() {
-  // The page must go before the profile it was made with.
+  // The page must go before the profile it was made with (a child of this pane as well).
   delete view_;
   view_ = nullptr;
 }
@@ -96,7 +76,7 @@ void WebBrowser::Navigate(const QString& address) {
 
 void WebBrowser::showAddress(const QString& address) {
   if (address.startsWith(QLatin1String(kAbout))) {
-    view_->setHtml(address.mid(static_cast<int>(sizeof kAbout - 1)));
+    engine::SetHtml(view_, address.mid(static_cast<int>(sizeof kAbout - 1)), QUrl());
     return;
   }
   // A page file has no charset of its own: it is in the ANSI code page.
@@ -105,7 +85,7 @@ void WebBrowser::showAddress(const QString& address) {
   const QByteArray bytes = file.readAll();
   const std::string text = platform::MultiByteToWideChar(
       platform::GetACP(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  view_->setHtml(QString::fromStdString(text), QUrl::fromLocalFile(address));
+  engine::SetHtml(view_, QString::fromStdString(text), QUrl::fromLocalFile(address));
 }
 
 }  // namespace platform::gui

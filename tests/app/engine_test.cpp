@@ -50,12 +50,13 @@ class Engine : public ::testing::Test {
     form = std::make_unique<TForm1>(folder.qpath());
     // What the window shows when the engine's view comes into being.
     QObject::connect(form->WebBrowser1, &platform::gui::WebBrowser::viewCreated, form.get(),
-                     [this](QWebEngineView* view) {
+                     [this](QWidget* view) {
                        ++created;
                        visibleAtCreation = form->isVisible();
                        rowsAtCreation = form->DBGrid1->model()->rowCount();
                        panelAtCreation = form->StatusBar1->panelText(1);
-                       loads = std::make_unique<QSignalSpy>(view, &QWebEngineView::loadFinished);
+                       loads = std::make_unique<QSignalSpy>(static_cast<QWebEngineView*>(view),
+                                                            &QWebEngineView::loadFinished);
                      });
   }
   // Waits until the engine has shown a page that holds the text.
