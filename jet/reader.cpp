@@ -148,7 +148,9 @@ class MemoryPages final : public PageSource {
 class FilePages final : public PageSource {
  public:
   explicit FilePages(const std::filesystem::path& file) : name_(file.string()) {
-    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a fifo or a device under the name must not keep the open waiting; it is
+    // refused below as no regular file. Reads of a regular file are not affected by the flag.
+    fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) fail("cannot open '" + name_ + "': " + std::strerror(errno));
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
