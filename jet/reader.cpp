@@ -848,7 +848,7 @@ struct Reader::Impl {
         if (flags == kRowOverflowSlot) {
           const View slot = *rowAt(pg, p, count, i, false);
           if (slot.size() < 4) {
-            fail("the overflow slot " + num(i) + " of page " + num(p) + " holds " + num(slot.size()) +
+            fail("the overflow slot at " + rowName(here) + " holds " + num(slot.size()) +
                  " bytes, too few for a row pointer");
           }
           overflowSlots.emplace_back(slot.u32(0), here);

@@ -58,7 +58,6 @@ void WriteWhole(const std::filesystem::path& file, const QByteArray& bytes) {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {

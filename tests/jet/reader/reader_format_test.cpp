@@ -249,6 +249,9 @@ TEST(ReaderMovedRows, MovedRowIsReturnedOnceAndEveryBrokenPairingIsAnError) {
       {"pointer past the page's rows", [&](Bytes& f) { point(f, 1, tiny::kTableRowsPage << 8 | 7); },
        "points to row 7 of page 6"},
       {"pointer beyond the file", [&](Bytes& f) { point(f, 1, 0x7FFFFF00u); }, "which is no moved row"},
+      {"overflow slot too short for a pointer", [&](Bytes& f) {
+         tiny::put16(f, entries + 2, static_cast<std::uint16_t>((tiny::get16(f, entries) - 2) | 0x4000));
+       }, "the overflow slot at row 1 of page 6 holds 2 bytes"},
       {"moved row nobody points at", [&](Bytes& f) { flag(f, 1, 0x8000); },  // its slot now deleted
        "row 2 of page 6 is marked as moved, but no overflow slot points to it"},
       {"two slots pointing at one moved row", [&](Bytes& f) {
