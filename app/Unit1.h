@@ -22,9 +22,6 @@ class TForm1 : public QWidget, public Ui::Form1 {
   ~TForm1() override;
 
   const std::filesystem::path& programFolder() const { return programFolder_; }
-  // The folders that hold data.mdb and the page folder "Temp" in this run.
-  const std::filesystem::path& databaseFolder() const { return databaseFolder_; }
-  const std::filesystem::path& pagesFolder() const { return pagesFolder_; }
 
   // Non-visual components of the window.
   ado::Connection ADOConnection1;
@@ -69,8 +66,8 @@ class TForm1 : public QWidget, public Ui::Form1 {
   QString countText() const;
 
   std::filesystem::path programFolder_;
-  std::filesystem::path databaseFolder_;
-  std::filesystem::path pagesFolder_;
+  std::filesystem::path databaseFolder_;  // holds data.mdb in this run
+  std::filesystem::path pagesFolder_;     // holds the page folder "Temp" in this run
   bool gridHooked_ = false;  // the wheel hook is in place (after a start without failure)
   QPushButton* defaultButton_ = nullptr;
 };
