@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Desktop.h"
 #include "platform/gui/MessageBox.h"
@@ -39,6 +40,12 @@ constexpr char kStartFailed[] =
     "程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n系统将自行恢复原始数据库,"
     "请重新运行程序.";
 
+// Shown after the failure message when the damaged database could not be removed, so that the
+// next start would only fail again.
+constexpr char kDatabaseStuck[] =
+    "无法删除已损坏的数据库文件:\r\n%1\r\n下次启动前,请手动删除或重命名该文件"
+    "(或让其所在的文件夹可以写入),然后重新运行程序.";
+
 // "宋体" where it is installed, otherwise a CJK face of the same size.
 QFont WindowFont() {
   QFont font;
@@ -58,7 +65,9 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
       ADOQuery1(ADOConnection1),
       ADOQuery_GetClassName(ADOConnection1),
       programFolder_(ToPath(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                    : programFolder)) {
+                                                    : programFolder)),
+      databaseFolder_(platform::FilesFolder(programFolder_, platform::FolderUse::Database)),
+      pagesFolder_(platform::FilesFolder(programFolder_, platform::FolderUse::Pages)) {
   setupUi(this);
   setFont(WindowFont());
   StatusBar1->setFont(QGuiApplication::font());
@@ -165,20 +174,27 @@ bool TForm1::focusNextPrevChild(bool next) {
 // ---- start and stop ----
 
 void TForm1::FormCreate() {
+  store::DatabaseIdentity database;  // the file this start works on, once it is known
   try {
     setWindowTitle(windowTitle() + QStringLiteral(" ") + Edit_SoftVer->text() +
                    QStringLiteral(" [免费版]"));
     WebBrowser1->Navigate(QString::fromUtf8(viewer::kStartPage));
-    store::EnsureDatabaseFile(programFolder_);
-    ADOConnection1.setConnectionString(store::ConnectionString(programFolder_));
+    store::EnsureDatabaseFile(databaseFolder_, &database);
+    ADOConnection1.setConnectionString(store::ConnectionString(databaseFolder_));
     store::ReplaceQuery(ADOQuery1, store::kSelectAll);
     StatusBar1->setPanelText(0, QStringLiteral("共") + countText() + QStringLiteral("条信息"));
     Button_RefreshClick();
     Button_Get_DBClassNameClick();
     hookGrid();
   } catch (...) {
-    store::DiscardDatabaseFile(programFolder_);
+    const bool discarded = store::DiscardDatabaseFile(databaseFolder_, database);
     platform::gui::ShowMessage(this, QString::fromUtf8(kStartFailed));
+    if (!discarded) {
+      const std::filesystem::path file =
+          platform::ResolvePathNoCase(store::DatabaseFile(databaseFolder_));
+      platform::gui::ShowMessage(
+          this, QString::fromUtf8(kDatabaseStuck).arg(QString::fromStdU16String(file.u16string())));
+    }
     Timer_YanShiGuanBi->start();
   }
 }
@@ -189,7 +205,7 @@ void TForm1::FormClose() {
   } catch (...) {
   }
   try {
-    viewer::DeleteDir(viewer::PageFolder(programFolder_));
+    viewer::DeleteDir(viewer::PageFolder(pagesFolder_));
   } catch (...) {
   }
 }
@@ -380,7 +396,7 @@ void TForm1::DBGrid1CellClick(int /*column*/) {
   const std::string bodyText = viewer::DecipherBody(ADOQuery1.fieldText(2));
   try {
     const std::filesystem::path page =
-        viewer::WriteTermPage(programFolder_, ADOQuery1.fieldText(1), bodyText);
+        viewer::WriteTermPage(pagesFolder_, ADOQuery1.fieldText(1), bodyText);
     if (std::filesystem::is_regular_file(page)) {
       WebBrowser1->Navigate(QString::fromStdU16String(page.u16string()));
     }

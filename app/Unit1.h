@@ -15,8 +15,9 @@ class QWheelEvent;
 class TForm1 : public QWidget, public Ui::Form1 {
   Q_OBJECT
  public:
-  // The program folder holds the database file and the page folder; by default it is the folder
-  // of the executable.
+  // The program folder is by default the folder of the executable. It holds the database file
+  // and the page folder where this user may write in it; otherwise they live in per-user folders
+  // (platform::FilesFolder), chosen once when the window is made.
   explicit TForm1(const QString& programFolder = QString(), QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -67,6 +68,8 @@ class TForm1 : public QWidget, public Ui::Form1 {
   QString countText() const;
 
   std::filesystem::path programFolder_;
+  std::filesystem::path databaseFolder_;  // holds data.mdb in this run
+  std::filesystem::path pagesFolder_;     // holds the page folder "Temp" in this run
   bool gridHooked_ = false;  // the wheel hook is in place (after a start without failure)
   bool browserQueued_ = false;  // the browser pane's engine starts on an idle turn once shown
   int browserWaits_ = 0;        // turns waited for the window to be exposed

@@ -13,8 +13,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   mdbtools libmdb3 libmdbsql3 mdbtools-dev
   fonts-noto-cjk fonts-wqy-microhei
-  xvfb xauth x11-utils imagemagick
-  desktop-file-utils appstream
+  xvfb xauth x11-utils imagemagick xdotool
+  desktop-file-utils appstream dpkg-dev passwd
 )
 
 missing=()

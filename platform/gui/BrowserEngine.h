@@ -13,10 +13,12 @@ namespace platform::gui::engine {
 
 // Loads the module and, with it, the engine's libraries (once per process); makes the view as a
 // child of parent: a page of its own profile (nothing kept on disk) that runs no script and loads
-// nothing from the network. Throws std::runtime_error when the module cannot be loaded.
+// only what MayLoad (PanePolicy.h) allows. Throws std::runtime_error when the module cannot be
+// loaded.
 QWidget* MakeView(QWidget* parent);
 
-// Shows the page text in a view that MakeView made; relative addresses in it resolve against base.
+// Shows the page text in a view that MakeView made; relative addresses in it resolve against base,
+// which is also the page file shown (empty for an inline page).
 void SetHtml(QWidget* view, const QString& html, const QUrl& base);
 
 }  // namespace platform::gui::engine

@@ -3,33 +3,17 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-namespace {
-
-// Lets through nothing but pages and resources that are already on this machine.
-class LocalOnly : public QWebEngineUrlRequestInterceptor {
- public:
-  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    const QString scheme = info.requestUrl().scheme();
-    if (scheme != QLatin1String("file") && scheme != QLatin1String("data") &&
-        scheme != QLatin1String("about") && scheme != QLatin1String("qrc")) {
-      info.block(true);
-    }
-  }
-};
-
-}  // namespace
+#include "platform/gui/PanePolicy.h"
 
 extern "C" __attribute__((visibility("default"))) QWidget* QuorviaMakeEngineView(QWidget* parent) {
   auto* profile = new QWebEngineProfile(parent);  // off the record: nothing is kept on disk
-  profile->setUrlRequestInterceptor(new LocalOnly(profile));
   profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   auto* view = new QWebEngineView(parent);
-  auto* page = new QWebEnginePage(profile, view);
+  // Loads the page shown and nothing else.
+  auto* page = new platform::gui::GuardedPage(profile, view);
   QWebEngineSettings* settings = page->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -45,5 +29,7 @@ extern "C" __attribute__((visibility("default"))) QWidget* QuorviaMakeEngineView
 extern "C" __attribute__((visibility("default"))) void QuorviaSetEngineHtml(QWidget* view,
                                                                            const QString& html,
                                                                            const QUrl& base) {
-  static_cast<QWebEngineView*>(view)->setHtml(html, base);
+  auto* engineView = static_cast<QWebEngineView*>(view);
+  static_cast<platform::gui::GuardedPage*>(engineView->page())->setShownPage(base);
+  engineView->setHtml(html, base);
 }

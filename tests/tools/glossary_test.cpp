@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cipher/Unit_DESCrypt.h"
 #include "tools/body_cipher.h"
@@ -156,6 +162,8 @@ TEST(QuorviaDb, CategoryFaultsAreRefused) {
       {"loop", "[category]\nid = 40\nname = x\nparent = 41\norder = 1\n", "is part of a loop of parents"},
       {"term without category", "[term]\nid = 300\ntitle = t\ndate = 2026-11-03 10:20:00\nbody = b\n",
        "c99.txt:1: term before the file's [category] record"},
+      {"retired number in use", "[retired]\nid = 5\ntitle = 五行\n", "c99.txt:1: number 5 is retired but a term uses it again"},
+      {"retired twice", "[retired]\nid = 7\ntitle = a\n\n[retired]\nid = 7\ntitle = b\n", "number 7 is retired twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +177,23 @@ TEST(QuorviaDb, CategoryFaultsAreRefused) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(out));
   }
+}
+
+// The category list shows the rows in stored order: each sub-category must come right below its
+// parent, siblings by their order, whatever the numbers.
+TEST(QuorviaDb, CategoriesAreStoredInTreeOrder) {
+  TempDir dir;
+  const fs::path src = SmallSources(dir);
+  Write(src / "c29.txt", "[category]\nid = 29\nname = 中药\nparent = 27\norder = 2\n");
+  Write(src / "c44.txt", "[category]\nid = 44\nname = 清热药\nparent = 29\norder = 2\n");
+  Write(src / "c43.txt", "[category]\nid = 43\nname = 解表药\nparent = 29\norder = 1\n");
+  Write(src / "c45.txt", "[category]\nid = 45\nname = 藏象\nparent = 28\norder = 1\n");
+  Write(src / "c50.txt", "[category]\nid = 50\nname = 附录\nparent = 27\norder = 3\n\n"
+                         "[retired]\nid = 3\ntitle = 旧条目\n");
+  const auto tables = glossary::Tables(glossary::Load(src), "k");
+  std::vector<std::int64_t> ids;
+  for (const auto& row : tables[1].rows) ids.push_back(std::get<std::int64_t>(row[0]));
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{27, 28, 45, 29, 43, 44, 50}));
 }
 
 TEST(QuorviaDb, VerifyReportsBodiesThatDoNotDecipher) {
@@ -194,6 +219,61 @@ TEST(DateTimeText, RoundTripsThroughOleDates) {
   ASSERT_TRUE(glossary::ParseDateTime("1974-09-21 00:00:00", d));
   EXPECT_EQ(d.days, 27293.0);
   EXPECT_EQ(glossary::FormatDateTime(jet::DateTime{-1.25}), "1899-12-29 06:00:00");
+}
+
+// A damaged file may hold any eight bytes as a date: only the years 100 to 9999 are formatted,
+// everything else is refused before any arithmetic on it.
+TEST(DateTimeText, ValuesOutsideTheYears100To9999AreRefused) {
+  EXPECT_EQ(glossary::FormatDateTime(jet::DateTime{-657434.0}), "0100-01-01 00:00:00");
+  EXPECT_EQ(glossary::FormatDateTime(jet::DateTime{2958465.0 + 86399.0 / 86400}), "9999-12-31 23:59:59");
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double days : {std::nan(""), -std::nan(""), inf, -inf, std::numeric_limits<double>::max(),
+                      std::numeric_limits<double>::lowest(), 1e19, -1e19, 2958466.0, -657435.0}) {
+    EXPECT_FALSE(glossary::DateTimeInRange(jet::DateTime{days})) << days;
+    EXPECT_THROW(glossary::FormatDateTime(jet::DateTime{days}), std::out_of_range) << days;
+  }
+}
+
+// Export of a file whose dates were damaged (one flipped exponent bit gives 2^527 days): each such
+// value is marked as invalid, the rest of the row and the other rows export as usual.
+TEST(QuorviaDb, ExportMarksDamagedDates) {
+  TempDir dir;
+  auto g = glossary::Load(SmallSources(dir));
+  auto tables = glossary::Tables(g, "key");
+  ASSERT_EQ(tables[0].rows.size(), 2u);
+  jet::Table& article = tables[0];
+  const double good = std::get<jet::DateTime>(article.rows[0][3]).days;
+  const double flipped = std::bit_cast<double>(std::bit_cast<std::uint64_t>(good) ^ (std::uint64_t{1} << 61));
+  article.rows.push_back(article.rows[0]);
+  article.rows.push_back(article.rows[0]);
+  for (std::size_t i = 0; i < article.rows.size(); ++i) article.rows[i][0] = std::int64_t(i + 1);
+  // The writer takes only sound dates: stand-ins go in, and their bytes are damaged afterwards.
+  const std::vector<std::pair<std::size_t, double>> damage = {
+      {0, flipped}, {2, std::nan("")}, {3, -std::numeric_limits<double>::infinity()}};
+  for (const auto& [row, days] : damage) article.rows[row][3] = jet::DateTime{11111.0 + static_cast<double>(row)};
+  std::vector<std::uint8_t> bytes = jet::buildDatabase(tables);
+  for (const auto& [row, days] : damage) {
+    const auto standIn = std::bit_cast<std::array<std::uint8_t, 8>>(11111.0 + static_cast<double>(row));
+    const auto at = std::search(bytes.begin(), bytes.end(), standIn.begin(), standIn.end());
+    ASSERT_NE(at, bytes.end());
+    const auto value = std::bit_cast<std::array<std::uint8_t, 8>>(days);
+    std::copy(value.begin(), value.end(), at);
+  }
+  const fs::path file = dir.path() / "dates.mdb";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const Result r = RunTool(Tool() + " export " + file.string() + " --table Article");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> dates;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("\"Editdate\":");
+    ASSERT_NE(at, std::string::npos) << line;
+    dates.push_back(line.substr(at + 11, line.find(",\"ClassName\"") - at - 11));
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", flipped);
+  EXPECT_EQ(dates, (std::vector<std::string>{"{\"invalid date\":\"" + std::string(text) + "\"}", "\"2026-11-04 08:00:30\"",
+                                             "{\"invalid date\":\"nan\"}", "{\"invalid date\":\"-inf\"}"}));
 }
 
 }  // namespace
