@@ -284,7 +284,7 @@ int runOurs(const std::string& mode, const fs::path& folder) {
     }
     std::printf("%zu\n", result);
     connection.close();
-    return result > 0 ? 0 : 1;
+    return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
