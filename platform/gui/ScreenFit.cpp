@@ -48,7 +48,11 @@ ScreenFit::ScreenFit(QWidget* window, QSize layoutSize)
 
   // The control that takes the focus is scrolled into view.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now != nullptr && client_->isAncestorOf(now)) area_->ensureWidgetVisible(now, 8, 8);
+    if (now == nullptr || !client_->isAncestorOf(now)) return;
+    // The whole control where it fits, else its top left corner (not just an edit's caret).
+    const QRect place(now->mapTo(client_, QPoint(0, 0)), now->size());
+    area_->ensureVisible(place.right(), place.bottom(), 4, 4);
+    area_->ensureVisible(place.left(), place.top(), 4, 4);
   });
   window->installEventFilter(this);
 }
