@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -46,14 +47,9 @@ ScreenFit::ScreenFit(QWidget* window, QSize layoutSize)
   box->setSpacing(0);
   box->addWidget(area_);
 
-  // The control that takes the focus is scrolled into view.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now == nullptr || !client_->isAncestorOf(now)) return;
-    // The whole control where it fits, else its top left corner (not just an edit's caret).
-    const QRect place(now->mapTo(client_, QPoint(0, 0)), now->size());
-    area_->ensureVisible(place.right(), place.bottom(), 4, 4);
-    area_->ensureVisible(place.left(), place.top(), 4, 4);
-  });
+  // A control that the keyboard moves the focus to is scrolled into view; a click or the program
+  // moving the focus leaves the view where the user has put it.
+  qApp->installEventFilter(this);
   window->installEventFilter(this);
 }
 
@@ -97,6 +93,19 @@ void ScreenFit::fit() {
 }
 
 bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    auto* now = static_cast<QWidget*>(watched);
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+         reason == Qt::ShortcutFocusReason) &&
+        client_->isAncestorOf(now)) {
+      // The whole control where it fits, else its top left corner (not just an edit's caret).
+      const QRect place(now->mapTo(client_, QPoint(0, 0)), now->size());
+      area_->ensureVisible(place.right(), place.bottom(), 4, 4);
+      area_->ensureVisible(place.left(), place.top(), 4, 4);
+    }
+    return false;
+  }
   if (watched == window_) {
     if (event->type() == QEvent::Show) {
       fit();
