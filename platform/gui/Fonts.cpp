@@ -13,7 +13,8 @@ struct Style {
 };
 
 // Song (Ming) faces: the Windows faces where a user installed them, then AR PL UMing, whose
-// bitmaps are drawn for small sizes, then the outline Song faces of the Noto and Source Han families.
+// bitmaps are drawn for small sizes, then the outline Song faces of the Noto and Source Han
+// families.
 const Style kStyles[] = {
     {{QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("新宋体"),
       QStringLiteral("NSimSun")},

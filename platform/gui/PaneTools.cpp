@@ -37,8 +37,8 @@ QToolButton* BarButton(QWidget* bar, const QString& text, const QString& tip) {
 }  // namespace
 
 const QList<double>& PaneTools::zoomSteps() {
-  static const QList<double> steps{0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
-                                   1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
+  static const QList<double> steps{0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                   1.25, 1.5,  1.75, 2.0, 2.5, 3.0};
   return steps;
 }
 
@@ -49,8 +49,8 @@ PaneTools::PaneTools(WebBrowser* pane) : QObject(pane), pane_(pane) {
   bar_->setAccessibleName(QStringLiteral("查找栏"));
   bar_->setAutoFillBackground(true);
   bar_->setAttribute(Qt::WA_StyledBackground);
-  bar_->setStyleSheet(QStringLiteral(
-      "#FindBar { background: palette(window); border: 1px solid palette(mid); }"));
+  bar_->setStyleSheet(
+      QStringLiteral("#FindBar { background: palette(window); border: 1px solid palette(mid); }"));
   auto* row = new QHBoxLayout(bar_);
   row->setContentsMargins(4, 3, 4, 3);
   row->setSpacing(3);
@@ -148,12 +148,15 @@ QMenu* PaneTools::contextMenu() {
   menu_->addSeparator();
   add(QStringLiteral("在页面中查找..."), QKeySequence::Find, [this] { openFindBar(); });
   menu_->addSeparator();
-  add(QStringLiteral("放大"), QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoomIn(); })
-      ->setEnabled(zoom_ < zoomSteps().back());
-  add(QStringLiteral("缩小"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoomOut(); })
-      ->setEnabled(zoom_ > zoomSteps().front());
-  add(QStringLiteral("实际大小"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { resetZoom(); })
-      ->setEnabled(zoom_ != 1.0);
+  add(QStringLiteral("放大"), QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] {
+    zoomIn();
+  })->setEnabled(zoom_ < zoomSteps().back());
+  add(QStringLiteral("缩小"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] {
+    zoomOut();
+  })->setEnabled(zoom_ > zoomSteps().front());
+  add(QStringLiteral("实际大小"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
+    resetZoom();
+  })->setEnabled(zoom_ != 1.0);
   menu_->addSeparator();
   add(QStringLiteral("打印..."), QKeySequence::Print, [this] { print(); });
   for (QAction* action : menu_->actions()) {
@@ -204,10 +207,9 @@ void PaneTools::find(bool backward) {
   v->findText(text, flags, [self, text](const QWebEngineFindTextResult& result) {
     if (self == nullptr || self->box_->text() != text) return;
     const int matches = result.numberOfMatches();
-    self->status_->setText(matches == 0 ? QStringLiteral("无匹配")
-                                        : QStringLiteral("第 %1 个，共 %2 个")
-                                              .arg(result.activeMatch())
-                                              .arg(matches));
+    self->status_->setText(
+        matches == 0 ? QStringLiteral("无匹配")
+                     : QStringLiteral("第 %1 个，共 %2 个").arg(result.activeMatch()).arg(matches));
     emit self->found(matches, result.activeMatch());
   });
 }
@@ -256,9 +258,12 @@ void PaneTools::print() {
   printer_ = std::move(printer);
   QPointer<PaneTools> self(this);
   // The printer lives until the page has gone to it.
-  connect(v, &QWebEngineView::printFinished, this, [self] {
-    if (self != nullptr) QTimer::singleShot(0, self, [self] { self->printer_.reset(); });
-  }, Qt::SingleShotConnection);
+  connect(
+      v, &QWebEngineView::printFinished, this,
+      [self] {
+        if (self != nullptr) QTimer::singleShot(0, self, [self] { self->printer_.reset(); });
+      },
+      Qt::SingleShotConnection);
   v->print(printer_.get());
 }
 

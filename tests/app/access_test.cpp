@@ -45,7 +45,8 @@ class Window : public ::testing::Test {
     return -1;
   }
   QString pagePath(const QString& title) const {
-    return QString::fromStdU16String((folder / "Temp" / (title.toStdString() + ".htm")).u16string());
+    return QString::fromStdU16String(
+        (folder / "Temp" / (title.toStdString() + ".htm")).u16string());
   }
   Folder folder;
   MessageBoxes boxes;
@@ -55,7 +56,8 @@ class Window : public ::testing::Test {
 TEST_F(Window, LayoutFontResolvesToAnInstalledSongFace) {
   const QStringList song = platform::gui::InstalledFacesFor(QStringLiteral("宋体"));
   ASSERT_FALSE(song.isEmpty()) << "no Song face installed (tools/setup.sh installs one)";
-  EXPECT_TRUE(song.contains(QFontInfo(form->font()).family())) << QFontInfo(form->font()).family().toStdString();
+  EXPECT_TRUE(song.contains(QFontInfo(form->font()).family()))
+      << QFontInfo(form->font()).family().toStdString();
   EXPECT_EQ(QFontInfo(form->font()).pixelSize(), 13);
   // Faces of the same style only: no sans face stands in for a Song name.
   for (const QString& face : song) {
@@ -97,12 +99,14 @@ TEST_F(Window, NoTextIsClippedAndTheMemosDoNotOverlap) {
     const QRect page = form->TabSheet3->rect();
     const QRect upper = form->Memo2->geometry();
     const QRect lower = form->Memo1->geometry();
-    EXPECT_FALSE(upper.intersects(lower)) << "upper " << upper.bottom() << ", lower " << lower.top();
+    EXPECT_FALSE(upper.intersects(lower))
+        << "upper " << upper.bottom() << ", lower " << lower.top();
     EXPECT_TRUE(page.contains(upper) && page.contains(lower));
     EXPECT_EQ(lower.bottom(), page.bottom());
     EXPECT_GE(lower.height(), 41);
     const QScrollBar* bar = form->Memo1->verticalScrollBar();
-    EXPECT_TRUE(form->Memo1->rect().contains(QRect(bar->mapTo(form->Memo1, QPoint(0, 0)), bar->size())));
+    EXPECT_TRUE(
+        form->Memo1->rect().contains(QRect(bar->mapTo(form->Memo1, QPoint(0, 0)), bar->size())));
     form->PageControl1->setCurrentWidget(form->TabSheet1);
   }
 }

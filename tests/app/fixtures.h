@@ -73,7 +73,7 @@ class MessageBoxes {
     bool ownerVisible;  // whether the main window was visible while the box was up
     int buttons;        // number of buttons
     QStringList buttonTexts;
-    bool buttonIcons;   // whether any button shows a picture
+    bool buttonIcons;  // whether any button shows a picture
     Qt::TextInteractionFlags textFlags;
   };
   MessageBoxes();

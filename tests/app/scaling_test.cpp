@@ -58,9 +58,9 @@ TEST(Scaling, WindowFitsTheScreenAndEveryControlCanBeReached) {
     const QRect place(control->mapTo(&form, QPoint(0, 0)), control->size());
     return form.rect().contains(place);
   };
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           form.Button_Close, form.Button_Updata, form.searchkeyword, form.Button1,
-           form.Button_Refresh, form.Button_Search}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{form.Button_Close, form.Button_Updata, form.searchkeyword,
+                                       form.Button1, form.Button_Refresh, form.Button_Search}) {
     SCOPED_TRACE(control->objectName().toStdString());
     control->setFocus(Qt::TabFocusReason);
     QTest::qWait(10);
@@ -70,7 +70,8 @@ TEST(Scaling, WindowFitsTheScreenAndEveryControlCanBeReached) {
   area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
   area->horizontalScrollBar()->setValue(0);
   const QRect status(form.StatusBar1->mapTo(&form, QPoint(0, 0)), form.StatusBar1->size());
-  EXPECT_EQ(status.bottom(), area->viewport()->mapTo(&form, QPoint(0, area->viewport()->height() - 1)).y());
+  EXPECT_EQ(status.bottom(),
+            area->viewport()->mapTo(&form, QPoint(0, area->viewport()->height() - 1)).y());
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
