@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Desktop.h"
 #include "platform/gui/Fonts.h"
@@ -53,7 +54,9 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
       ADOQuery1(ADOConnection1),
       ADOQuery_GetClassName(ADOConnection1),
       programFolder_(ToPath(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                    : programFolder)) {
+                                                    : programFolder)),
+      databaseFolder_(platform::FilesFolder(programFolder_, platform::FolderUse::Database)),
+      pagesFolder_(platform::FilesFolder(programFolder_, platform::FolderUse::Pages)) {
   setupUi(this);
   setFont(WindowFont());
   StatusBar1->setFont(QGuiApplication::font());
@@ -170,15 +173,15 @@ void TForm1::FormCreate() {
     setWindowTitle(windowTitle() + QStringLiteral(" ") + Edit_SoftVer->text() +
                    QStringLiteral(" [免费版]"));
     WebBrowser1->Navigate(QString::fromUtf8(viewer::kStartPage));
-    store::EnsureDatabaseFile(programFolder_);
-    ADOConnection1.setConnectionString(store::ConnectionString(programFolder_));
+    store::EnsureDatabaseFile(databaseFolder_);
+    ADOConnection1.setConnectionString(store::ConnectionString(databaseFolder_));
     store::ReplaceQuery(ADOQuery1, store::kSelectAll);
     StatusBar1->setPanelText(0, QStringLiteral("共") + countText() + QStringLiteral("条信息"));
     Button_RefreshClick();
     Button_Get_DBClassNameClick();
     hookGrid();
   } catch (...) {
-    store::DiscardDatabaseFile(programFolder_);
+    store::DiscardDatabaseFile(databaseFolder_);
     platform::gui::ShowMessage(this, QString::fromUtf8(kStartFailed));
     Timer_YanShiGuanBi->start();
   }
@@ -190,7 +193,7 @@ void TForm1::FormClose() {
   } catch (...) {
   }
   try {
-    viewer::DeleteDir(viewer::PageFolder(programFolder_));
+    viewer::DeleteDir(viewer::PageFolder(pagesFolder_));
   } catch (...) {
   }
 }
@@ -358,7 +361,7 @@ void TForm1::DBGrid1CellClick(int /*column*/) {
   const std::string bodyText = viewer::DecipherBody(ADOQuery1.fieldText(2));
   try {
     const std::filesystem::path page =
-        viewer::WriteTermPage(programFolder_, ADOQuery1.fieldText(1), bodyText);
+        viewer::WriteTermPage(pagesFolder_, ADOQuery1.fieldText(1), bodyText);
     if (std::filesystem::is_regular_file(page)) {
       WebBrowser1->Navigate(QString::fromStdU16String(page.u16string()));
     }

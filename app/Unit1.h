@@ -15,8 +15,9 @@ class QWheelEvent;
 class TForm1 : public QWidget, public Ui::Form1 {
   Q_OBJECT
  public:
-  // The program folder holds the database file and the page folder; by default it is the folder
-  // of the executable.
+  // The program folder is by default the folder of the executable. It holds the database file
+  // and the page folder where this user may write in it; otherwise they live in per-user folders
+  // (platform::FilesFolder), chosen once when the window is made.
   explicit TForm1(const QString& programFolder = QString(), QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -65,6 +66,8 @@ class TForm1 : public QWidget, public Ui::Form1 {
   QString countText() const;
 
   std::filesystem::path programFolder_;
+  std::filesystem::path databaseFolder_;  // holds data.mdb in this run
+  std::filesystem::path pagesFolder_;     // holds the page folder "Temp" in this run
   bool gridHooked_ = false;  // the wheel hook is in place (after a start without failure)
   QPushButton* defaultButton_ = nullptr;
 };

@@ -1,7 +1,14 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QString>
 
+#include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -32,7 +39,48 @@ std::optional<std::string> findNoCase(const fs::path& folder, const std::string&
   return best;
 }
 
+// A folder (links followed) in which this user, by the effective ids, may create files.
+bool Writable(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_directory(fs::status(folder, ec)) &&
+         ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// An XDG base folder: the variable's value where it is an absolute path (a relative one is
+// invalid and ignored), else the default below the home folder; empty without a home folder.
+fs::path BaseFolder(const char* variable, const char* belowHome) {
+  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+    return fs::path(value);
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') {
+    const passwd* user = ::getpwuid(::geteuid());
+    home = user != nullptr ? user->pw_dir : nullptr;
+  }
+  if (home == nullptr || home[0] != '/') return {};
+  return fs::path(home) / belowHome;
+}
+
+// Makes the folder and the missing ones above it, each readable and writable by its owner alone.
+void MakeFolders(const fs::path& folder) {
+  fs::path made;
+  for (const fs::path& part : folder) {
+    made /= part;
+    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return;
+  }
+}
+
 }  // namespace
+
+fs::path FilesFolder(const fs::path& programFolder, FolderUse use) {
+  if (Writable(programFolder)) return programFolder;
+  const fs::path base = use == FolderUse::Database ? BaseFolder("XDG_DATA_HOME", ".local/share")
+                                                   : BaseFolder("XDG_CACHE_HOME", ".cache");
+  if (base.empty()) return programFolder;
+  const fs::path folder = base / kUserFolderName;
+  MakeFolders(folder);
+  return Writable(folder) ? folder : programFolder;
+}
 
 fs::path ResolvePathNoCase(const fs::path& path) {
   std::error_code ec;

@@ -12,4 +12,22 @@ namespace platform {
 // Components nothing matches are kept as given, so a missing file resolves to the path asked for.
 std::filesystem::path ResolvePathNoCase(const std::filesystem::path& path);
 
+// What the program keeps in a folder of its own.
+enum class FolderUse {
+  Database,  // data.mdb
+  Pages,     // the page folder
+};
+
+// The name of the program's per-user folders.
+inline constexpr char kUserFolderName[] = "Quorvia";
+
+// The one place that decides where the program keeps its files. The program folder itself where
+// this user may create files in it (a build tree, a copied or portable folder, a prefix of the
+// user's own): nothing changes there. Otherwise the per-user folder kUserFolderName under the XDG
+// data home ($XDG_DATA_HOME, else ~/.local/share) for the database, under the XDG cache home
+// ($XDG_CACHE_HOME, else ~/.cache) for the pages; missing folders on the way are made, private to
+// the user. Where no per-user folder can be made or written either, the program folder, so that
+// a start fails there as it always did.
+std::filesystem::path FilesFolder(const std::filesystem::path& programFolder, FolderUse use);
+
 }  // namespace platform

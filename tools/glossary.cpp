@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "platform/codepage.h"
 #include "tools/body_cipher.h"
@@ -108,7 +109,7 @@ std::string FormatDateTime(jet::DateTime value) {
 }
 
 void Parse(const std::string& text, const std::string& fileName, Glossary& into) {
-  enum class Kind { None, Category, Term } kind = Kind::None;
+  enum class Kind { None, Category, Term, Retired } kind = Kind::None;
   std::map<std::string, std::string> fields;
   std::string recordWhere;
   int fileCategory = -1;
@@ -138,6 +139,12 @@ void Parse(const std::string& text, const std::string& fileName, Glossary& into)
       c.order = takeInt("order");
       fileCategory = c.id;
       into.categories.push_back(std::move(c));
+    } else if (kind == Kind::Retired) {
+      Retired r;
+      r.where = recordWhere;
+      r.id = takeInt("id");
+      r.title = take("title");
+      into.retired.push_back(std::move(r));
     } else {
       if (fileCategory < 0) Fail(recordWhere, "term before the file's [category] record");
       Term t;
@@ -162,13 +169,13 @@ void Parse(const std::string& text, const std::string& fileName, Glossary& into)
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string t = Trim(line);
     if (t.empty() || t[0] == '#') continue;
-    if (t == "[category]" || t == "[term]") {
+    if (t == "[category]" || t == "[term]" || t == "[retired]") {
       finish();
-      kind = t == "[term]" ? Kind::Term : Kind::Category;
+      kind = t == "[term]" ? Kind::Term : t == "[retired]" ? Kind::Retired : Kind::Category;
       recordWhere = where;
       continue;
     }
-    if (kind == Kind::None) Fail(where, "expected [category] or [term]");
+    if (kind == Kind::None) Fail(where, "expected [category], [term] or [retired]");
     const auto eq = line.find('=');
     if (eq == std::string::npos) Fail(where, "expected key = value");
     const std::string key = Trim(line.substr(0, eq));
@@ -225,8 +232,34 @@ void Check(Glossary& g) {
     jet::DateTime d;
     if (!ParseDateTime(t.date, d)) Fail(t.where, what + ": the date \"" + t.date + "\" is not YYYY-MM-DD HH:MM:SS");
   }
+  std::set<int> retiredIds;
+  for (const auto& r : g.retired) {
+    if (!retiredIds.insert(r.id).second) Fail(r.where, "number " + std::to_string(r.id) + " is retired twice");
+    if (termIds.count(r.id))
+      Fail(r.where, "number " + std::to_string(r.id) + " is retired but a term uses it again");
+  }
   std::sort(g.categories.begin(), g.categories.end(), [](auto& a, auto& b) { return a.id < b.id; });
   std::sort(g.terms.begin(), g.terms.end(), [](auto& a, auto& b) { return a.id < b.id; });
+  std::sort(g.retired.begin(), g.retired.end(), [](auto& a, auto& b) { return a.id < b.id; });
+}
+
+std::vector<const Category*> TreeOrder(const Glossary& g) {
+  std::map<int, std::vector<const Category*>> children;
+  for (const auto& c : g.categories) children[c.parent].push_back(&c);
+  for (auto& [parent, list] : children)
+    std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return std::tie(a->order, a->id) < std::tie(b->order, b->id); });
+  std::vector<const Category*> out;
+  std::vector<const Category*> stack;
+  for (auto it = children[0].rbegin(); it != children[0].rend(); ++it) stack.push_back(*it);
+  while (!stack.empty()) {
+    const Category* c = stack.back();
+    stack.pop_back();
+    out.push_back(c);
+    auto found = children.find(c->id);
+    if (found == children.end()) continue;
+    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
 }
 
 Glossary Load(const std::filesystem::path& folder) {
@@ -263,9 +296,9 @@ std::vector<jet::Table> Tables(const Glossary& g, const std::string& key) {
     article.rows.push_back({jet::Value(std::int64_t{t.id}), jet::Value(t.title), jet::Value(body),
                             jet::Value(date), jet::Value(byId.at(t.category)->path)});
   }
-  for (const auto& c : g.categories) {
-    klass.rows.push_back({jet::Value(std::int64_t{c.id}), jet::Value(c.name), jet::Value(std::int64_t{c.parent}),
-                          jet::Value(std::int64_t{c.order}), jet::Value(c.name), jet::Value(c.path),
+  for (const Category* c : TreeOrder(g)) {
+    klass.rows.push_back({jet::Value(std::int64_t{c->id}), jet::Value(c->name), jet::Value(std::int64_t{c->parent}),
+                          jet::Value(std::int64_t{c->order}), jet::Value(c->name), jet::Value(c->path),
                           jet::Value(std::string()), jet::Value(false)});
   }
   return {std::move(article), std::move(klass)};

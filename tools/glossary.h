@@ -35,10 +35,22 @@ struct Term {
   std::string where;
 };
 
+// A number that a removed term had; no term may take it again.
+struct Retired {
+  int id = 0;
+  std::string title;  // the title the term had
+  std::string where;
+};
+
 struct Glossary {
   std::vector<Category> categories;  // ascending id
   std::vector<Term> terms;           // ascending id
+  std::vector<Retired> retired;      // ascending id
 };
+
+// The categories in the order of the tree: each category followed by the categories below it,
+// siblings by their order (then number).
+std::vector<const Category*> TreeOrder(const Glossary& glossary);
 
 // Reads every *.txt of the folder (in name order), checks the rules, resolves category paths.
 Glossary Load(const std::filesystem::path& folder);
@@ -47,7 +59,9 @@ void Parse(const std::string& text, const std::string& fileName, Glossary& into)
 // Checks the whole glossary and fills in the category paths; throws SourceError.
 void Check(Glossary& glossary);
 
-// The Article and Class tables with their rows; bodies enciphered with the key text.
+// The Article and Class tables with their rows; bodies enciphered with the key text. The Class
+// rows are stored in tree order, so that a listing in stored order shows each category's
+// sub-categories right below it.
 std::vector<jet::Table> Tables(const Glossary& glossary, const std::string& key);
 // Builds the database into out, leaving no file behind on failure.
 void Build(const std::filesystem::path& sources, const std::filesystem::path& out,

@@ -9,7 +9,10 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "store/TermStore.h"
 #include "tests/app/fixtures.h"
@@ -251,12 +254,74 @@ TEST(FailedStart, ShowsTheMessageBeforeTheWindowAndDiscardsTheFile) {
   }
 }
 
-TEST(FailedStart, UnwritableProgramFolderFailsEveryTime) {
+// Sets an environment variable for the life of the object.
+class Env {
+ public:
+  Env(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~Env() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(UnwritableProgramFolder, PerUserFoldersServeEveryRuleElseEveryStartFails) {
   const std::optional<fs::path> folder = UnwritableFolder();
   if (!folder) GTEST_SKIP() << "no folder here refuses files to this user";
+  const QString program = QString::fromStdString(folder->string());
+  Folder user;
+  const fs::path database = user / "data" / "Quorvia" / "data.mdb";
+  const fs::path pages = user / "cache" / "Quorvia" / "Temp";
   MessageBoxes boxes;
+  {
+    Env data("XDG_DATA_HOME", (user / "data").string());
+    Env cache("XDG_CACHE_HOME", (user / "cache").string());
+    {
+      TForm1 form(program);
+      EXPECT_TRUE(boxes.boxes().empty()) << boxes.texts().join(" | ").toStdString();
+      EXPECT_EQ(testkit::ReadFile(database), testkit::ShippedDatabase());
+      form.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+      ASSERT_GT(testkit::GridRows(form), 0);
+      const QRect cell = form.DBGrid1->visualRect(form.DBGrid1->model()->index(0, 1));
+      QTest::mouseClick(form.DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+      const fs::path page = viewer::PagePath(pages.parent_path(),
+                                             testkit::Cell(form, 0, 1).toStdString());
+      EXPECT_TRUE(fs::is_regular_file(page)) << page;
+      EXPECT_EQ(form.WebBrowser1->navigations().last().toStdString(), page.string());
+      form.close();
+      EXPECT_FALSE(fs::exists(pages));
+    }
+
+    // A damaged database there is discarded by the recovery and written anew by the next start.
+    std::ofstream(database) << "These are not the pages of a database.\n";
+    { TForm1 failed(program); }
+    EXPECT_EQ(boxes.texts(), QStringList{kFailure});
+    EXPECT_FALSE(fs::exists(database));
+    boxes.clear();
+    TForm1 next(program);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(testkit::ReadFile(database), testkit::ShippedDatabase());
+  }
+
+  // Where no per-user folder can be made either, every start fails with the usual message.
+  boxes.clear();
+  Env data("XDG_DATA_HOME", (*folder / "data").string());
+  Env cache("XDG_CACHE_HOME", (*folder / "cache").string());
+  Env home("HOME", folder->string());
   for (int start = 0; start < 2; ++start) {
-    TForm1 form(QString::fromStdString(folder->string()));
+    TForm1 form(program);
     EXPECT_EQ(boxes.texts(), QStringList(start + 1, kFailure));
     EXPECT_TRUE(form.Timer_YanShiGuanBi->isActive());
   }

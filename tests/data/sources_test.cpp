@@ -22,28 +22,56 @@ class ShippedGlossary : public ::testing::Test {
   static inline glossary::Glossary* glossary_ = nullptr;
 };
 
-TEST_F(ShippedGlossary, FifteenBranchesBelowOneTop) {
+// The branch a category belongs to: itself for a branch, its parent for a sub-category.
+int BranchOf(const glossary::Glossary& g, int category) {
+  for (const auto& c : g.categories)
+    if (c.id == category) return c.parent == 27 ? c.id : c.parent;
+  return 0;
+}
+
+TEST_F(ShippedGlossary, FifteenBranchesBelowOneTopWithChaptersOneLevelDown) {
   const auto& cats = glossary_->categories;
-  ASSERT_EQ(cats.size(), 16u);
+  ASSERT_GE(cats.size(), 16u);
   EXPECT_EQ(cats[0].id, 27);
   EXPECT_EQ(cats[0].parent, 0);
   EXPECT_EQ(cats[0].path, "0,27,");
   std::set<int> orders;
+  std::map<int, std::set<int>> chapterOrders;
   for (std::size_t i = 1; i < cats.size(); ++i) {
-    EXPECT_EQ(cats[i].id, static_cast<int>(27 + i));
-    EXPECT_EQ(cats[i].parent, 27);
-    EXPECT_EQ(cats[i].path, "0,27," + std::to_string(cats[i].id) + ",");
-    orders.insert(cats[i].order);
+    const auto& c = cats[i];
+    if (c.id <= 42) {
+      EXPECT_EQ(c.id, static_cast<int>(27 + i));
+      EXPECT_EQ(c.parent, 27) << c.where;
+      EXPECT_EQ(c.path, "0,27," + std::to_string(c.id) + ",");
+      orders.insert(c.order);
+    } else {
+      EXPECT_TRUE(c.parent >= 28 && c.parent <= 42) << c.where << ": a sub-category sits right below a branch";
+      EXPECT_EQ(c.path, "0,27," + std::to_string(c.parent) + "," + std::to_string(c.id) + ",");
+      EXPECT_TRUE(chapterOrders[c.parent].insert(c.order).second) << c.where << ": order given twice";
+    }
   }
   EXPECT_EQ(orders, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
 
-TEST_F(ShippedGlossary, EveryBranchHoldsAtLeastThirtyTermsAndTheWholeSixHundred) {
-  std::map<int, int> perCategory;
-  for (const auto& t : glossary_->terms) ++perCategory[t.category];
-  EXPECT_EQ(perCategory.count(27), 0u) << "terms belong to the branches, not to the top";
-  for (int id = 28; id <= 42; ++id) EXPECT_GE(perCategory[id], 30) << "category " << id;
+TEST_F(ShippedGlossary, EveryBranchHoldsEnoughTerms) {
+  std::map<int, int> perBranch;
+  for (const auto& t : glossary_->terms) ++perBranch[BranchOf(*glossary_, t.category)];
+  EXPECT_EQ(perBranch.count(27), 0u) << "terms belong to the branches, not to the top";
+  for (int id = 28; id <= 42; ++id) EXPECT_GE(perBranch[id], 30) << "category " << id;
   EXPECT_GE(glossary_->terms.size(), 600u);
+}
+
+// Numbers up to 3000 stay in the first edition's block of their branch; later ones may be anywhere
+// above it. Reuse of a retired number is refused by the loader itself.
+TEST_F(ShippedGlossary, TermNumbersFollowTheNumberRule) {
+  std::map<int, int> branchOrder;
+  for (const auto& c : glossary_->categories)
+    if (c.parent == 27) branchOrder[c.id] = c.order;
+  for (const auto& t : glossary_->terms) {
+    if (t.id > 3000) continue;
+    const int k = branchOrder[BranchOf(*glossary_, t.category)];
+    EXPECT_TRUE(t.id > 200 * (k - 1) && t.id <= 200 * k) << t.where << ": number " << t.id << " lies outside its branch's block";
+  }
 }
 
 TEST_F(ShippedGlossary, TitlesAndBodies) {

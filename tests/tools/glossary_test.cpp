@@ -156,6 +156,8 @@ TEST(QuorviaDb, CategoryFaultsAreRefused) {
       {"loop", "[category]\nid = 40\nname = x\nparent = 41\norder = 1\n", "is part of a loop of parents"},
       {"term without category", "[term]\nid = 300\ntitle = t\ndate = 2026-11-03 10:20:00\nbody = b\n",
        "c99.txt:1: term before the file's [category] record"},
+      {"retired number in use", "[retired]\nid = 5\ntitle = 五行\n", "c99.txt:1: number 5 is retired but a term uses it again"},
+      {"retired twice", "[retired]\nid = 7\ntitle = a\n\n[retired]\nid = 7\ntitle = b\n", "number 7 is retired twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +171,23 @@ TEST(QuorviaDb, CategoryFaultsAreRefused) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(out));
   }
+}
+
+// The category list shows the rows in stored order: each sub-category must come right below its
+// parent, siblings by their order, whatever the numbers.
+TEST(QuorviaDb, CategoriesAreStoredInTreeOrder) {
+  TempDir dir;
+  const fs::path src = SmallSources(dir);
+  Write(src / "c29.txt", "[category]\nid = 29\nname = 中药\nparent = 27\norder = 2\n");
+  Write(src / "c44.txt", "[category]\nid = 44\nname = 清热药\nparent = 29\norder = 2\n");
+  Write(src / "c43.txt", "[category]\nid = 43\nname = 解表药\nparent = 29\norder = 1\n");
+  Write(src / "c45.txt", "[category]\nid = 45\nname = 藏象\nparent = 28\norder = 1\n");
+  Write(src / "c50.txt", "[category]\nid = 50\nname = 附录\nparent = 27\norder = 3\n\n"
+                         "[retired]\nid = 3\ntitle = 旧条目\n");
+  const auto tables = glossary::Tables(glossary::Load(src), "k");
+  std::vector<std::int64_t> ids;
+  for (const auto& row : tables[1].rows) ids.push_back(std::get<std::int64_t>(row[0]));
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{27, 28, 45, 29, 43, 44, 50}));
 }
 
 TEST(QuorviaDb, VerifyReportsBodiesThatDoNotDecipher) {

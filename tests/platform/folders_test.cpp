@@ -1,0 +1,113 @@
+// Where the program keeps its database and its pages: the program folder where it may write
+// there, else the per-user folders of the XDG rules.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FilesFolder;
+using platform::FolderUse;
+
+// A folder in which nobody, root included, may create a file.
+const fs::path kUnwritable = "/proc/self";
+
+// Sets or clears an environment variable for the life of the object.
+class Env {
+ public:
+  Env(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~Env() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class FilesFolderTest : public ::testing::Test {
+ protected:
+  FilesFolderTest() {
+    root_ = fs::path(::testing::TempDir()) / "quorvia-folders";
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "program");
+    fs::create_directories(root_ / "home");
+  }
+  ~FilesFolderTest() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path root_;
+};
+
+TEST_F(FilesFolderTest, ProgramFolderWhereWritableElseThePerUserFolders) {
+  struct Case {
+    const char* name;
+    bool programWritable;
+    std::optional<std::string> dataHome, cacheHome;  // relative to root_ when not absolute
+    std::string database, pages;                     // expected, relative to root_; "" = program
+  } cases[] = {
+      {"writable program folder", true, "data", "cache", "", ""},
+      {"XDG homes", false, "data", "cache", "data/Quorvia", "cache/Quorvia"},
+      {"no XDG homes", false, std::nullopt, std::nullopt, "home/.local/share/Quorvia",
+       "home/.cache/Quorvia"},
+      {"relative XDG homes are ignored", false, "rel:data", "rel:cache",
+       "home/.local/share/Quorvia", "home/.cache/Quorvia"},
+      {"no per-user folder can be made", false, "/proc/self/data", "/proc/self/cache", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto where = [&](const std::optional<std::string>& v) -> std::optional<std::string> {
+      if (!v) return std::nullopt;
+      if (v->rfind("rel:", 0) == 0) return v->substr(4);
+      if ((*v)[0] == '/') return *v;
+      return (root_ / *v).string();
+    };
+    Env data("XDG_DATA_HOME", where(c.dataHome));
+    Env cache("XDG_CACHE_HOME", where(c.cacheHome));
+    Env home("HOME", (root_ / "home").string());
+    const fs::path program = c.programWritable ? root_ / "program" : kUnwritable;
+    const auto expected = [&](const std::string& rel) { return rel.empty() ? program : root_ / rel; };
+
+    EXPECT_EQ(FilesFolder(program, FolderUse::Database), expected(c.database));
+    EXPECT_EQ(FilesFolder(program, FolderUse::Pages), expected(c.pages));
+    for (const std::string& rel : {c.database, c.pages}) {
+      if (rel.empty()) continue;
+      // Made on the way, for this user alone.
+      struct stat info{};
+      ASSERT_EQ(::stat((root_ / rel).c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    if (c.programWritable) {
+      EXPECT_FALSE(fs::exists(root_ / "data")) << "nothing per-user is made when not needed";
+      EXPECT_FALSE(fs::exists(root_ / "cache"));
+    }
+    fs::remove_all(root_ / "data");
+    fs::remove_all(root_ / "cache");
+    fs::remove_all(root_ / "home" / ".local");
+    fs::remove_all(root_ / "home" / ".cache");
+  }
+}
+
+}  // namespace
