@@ -23,9 +23,7 @@ TEST(Scaling, WindowFitsTheScreenAndEveryControlCanBeReached) {
   QTest::qWait(300);  // the fit that follows the window's frame
 
   const QRect available = form.screen()->availableGeometry();
-  const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
-                          ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
-                          : 1.0;
+  const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
   SCOPED_TRACE(QStringLiteral("scale %1, available %2x%3")
                    .arg(scale)
                    .arg(available.width())
@@ -49,7 +47,10 @@ TEST(Scaling, WindowFitsTheScreenAndEveryControlCanBeReached) {
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(area->verticalScrollBar()->isVisible());
   } else {
-    EXPECT_LT(form.height() * scale, layout.height() * scale);
+    // The client area scrolls over the whole layout.
+    const QWidget* viewport = area->viewport();
+    EXPECT_EQ(viewport->width() + area->horizontalScrollBar()->maximum(), layout.width());
+    EXPECT_EQ(viewport->height() + area->verticalScrollBar()->maximum(), layout.height());
   }
 
   // Each control, brought into view by the keyboard focus or by the scroll bars, lies inside
