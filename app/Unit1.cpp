@@ -43,6 +43,12 @@ constexpr char kStartFailed[] =
     "程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n系统将自行恢复原始数据库,"
     "请重新运行程序.";
 
+// Shown after the failure message when the damaged database could not be removed, so that the
+// next start would only fail again.
+constexpr char kDatabaseStuck[] =
+    "无法删除已损坏的数据库文件:\r\n%1\r\n下次启动前,请手动删除或重命名该文件"
+    "(或让其所在的文件夹可以写入),然后重新运行程序.";
+
 // "宋体", 13 pixels high: the face itself where it is installed, otherwise the nearest Song face.
 QFont WindowFont() { return platform::gui::LayoutFont(QStringLiteral("宋体"), 13); }
 
@@ -169,11 +175,12 @@ bool TForm1::focusNextPrevChild(bool next) {
 // ---- start and stop ----
 
 void TForm1::FormCreate() {
+  store::DatabaseIdentity database;  // the file this start works on, once it is known
   try {
     setWindowTitle(windowTitle() + QStringLiteral(" ") + Edit_SoftVer->text() +
                    QStringLiteral(" [免费版]"));
     WebBrowser1->Navigate(QString::fromUtf8(viewer::kStartPage));
-    store::EnsureDatabaseFile(databaseFolder_);
+    store::EnsureDatabaseFile(databaseFolder_, &database);
     ADOConnection1.setConnectionString(store::ConnectionString(databaseFolder_));
     store::ReplaceQuery(ADOQuery1, store::kSelectAll);
     StatusBar1->setPanelText(0, QStringLiteral("共") + countText() + QStringLiteral("条信息"));
@@ -181,8 +188,14 @@ void TForm1::FormCreate() {
     Button_Get_DBClassNameClick();
     hookGrid();
   } catch (...) {
-    store::DiscardDatabaseFile(databaseFolder_);
+    const bool discarded = store::DiscardDatabaseFile(databaseFolder_, database);
     platform::gui::ShowMessage(this, QString::fromUtf8(kStartFailed));
+    if (!discarded) {
+      const std::filesystem::path file =
+          platform::ResolvePathNoCase(store::DatabaseFile(databaseFolder_));
+      platform::gui::ShowMessage(
+          this, QString::fromUtf8(kDatabaseStuck).arg(QString::fromStdU16String(file.u16string())));
+    }
     Timer_YanShiGuanBi->start();
   }
 }

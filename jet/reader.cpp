@@ -32,7 +32,12 @@ constexpr std::uint8_t kPageTableDef = 0x02;
 constexpr std::uint8_t kPageMapBits = 0x05;
 
 constexpr std::uint16_t kRowOffsetMask = 0x1FFF;
+// Flags of a row offset entry. An overflow slot holds only a row pointer to its row, which was
+// moved to another place of the same table and carries kRowMoved there; both flags at once mark
+// a deleted row.
 constexpr std::uint16_t kRowOverflowSlot = 0x4000;
+constexpr std::uint16_t kRowMoved = 0x8000;
+constexpr std::uint16_t kRowDeleted = kRowOverflowSlot | kRowMoved;
 
 constexpr std::uint8_t kColumnFixed = 0x01;
 constexpr std::uint8_t kColumnAutoNumber = 0x04;
@@ -148,7 +153,9 @@ class MemoryPages final : public PageSource {
 class FilePages final : public PageSource {
  public:
   explicit FilePages(const std::filesystem::path& file) : name_(file.string()) {
-    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a fifo or a device under the name must not keep the open waiting; it is
+    // refused below as no regular file. Reads of a regular file are not affected by the flag.
+    fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) fail("cannot open '" + name_ + "': " + std::strerror(errno));
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -821,6 +828,10 @@ struct Reader::Impl {
     ScanState st;
     std::uint64_t found = 0;
     Row row;
+    // Moved rows are returned where they are stored; each must be the target of exactly one
+    // overflow slot of this table, and every overflow slot must lead to one of them.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> overflowSlots;  // (target, slot)
+    std::vector<std::uint32_t> movedRows;
     for (std::uint32_t p : dataPages) {
       View pg = dataPage(p, "the table's usage map");
       const std::uint32_t owner = pg.u32(4);
@@ -831,8 +842,20 @@ struct Reader::Impl {
       // Rows returned from one page must not overlap, whatever the slots between them say.
       const std::uint8_t* limit = pg.data() + kPageSize;
       for (unsigned i = 0; i < count; ++i) {
-        std::optional<View> r = rowAt(pg, p, count, i, true);
-        if (!r) continue;
+        const std::uint16_t flags = pg.u16(0x0E + 2 * i) & kRowDeleted;
+        if (flags == kRowDeleted) continue;
+        const std::uint32_t here = p << 8 | i;
+        if (flags == kRowOverflowSlot) {
+          const View slot = *rowAt(pg, p, count, i, false);
+          if (slot.size() < 4) {
+            fail("the overflow slot at " + rowName(here) + " holds " + num(slot.size()) +
+                 " bytes, too few for a row pointer");
+          }
+          overflowSlots.emplace_back(slot.u32(0), here);
+          continue;
+        }
+        std::optional<View> r = rowAt(pg, p, count, i, false);
+        if (flags == kRowMoved) movedRows.push_back(here);
         if (r->data() + r->size() > limit) {
           fail("row " + num(i) + " of page " + num(p) + " overlaps the row stored before it");
         }
@@ -848,10 +871,41 @@ struct Reader::Impl {
         visit(row);
       }
     }
+    checkMovedRows(overflowSlots, movedRows);
     // Jet does not keep the stored count of some of its own tables (MSysACEs) up to date; there
     // extra rows are real rows. Fewer rows than stated is damage everywhere.
     if (found < t.rowCount || (found > t.rowCount && t.exactCount)) {
       fail("holds " + num(found) + " rows, but its definition states " + num(t.rowCount));
+    }
+  }
+
+  static std::string rowName(std::uint32_t pointer) {
+    return "row " + num(pointer & 0xFF) + " of page " + num(pointer >> 8);
+  }
+
+  // Overflow slots and moved rows must pair off one to one.
+  static void checkMovedRows(std::vector<std::pair<std::uint32_t, std::uint32_t>>& overflowSlots,
+                             std::vector<std::uint32_t>& movedRows) {
+    if (overflowSlots.empty() && movedRows.empty()) return;
+    std::sort(overflowSlots.begin(), overflowSlots.end());
+    std::sort(movedRows.begin(), movedRows.end());
+    for (std::size_t k = 0; k < overflowSlots.size(); ++k) {
+      const auto [target, slot] = overflowSlots[k];
+      if (k > 0 && overflowSlots[k - 1].first == target) {
+        fail("the overflow slots at " + rowName(overflowSlots[k - 1].second) + " and at " + rowName(slot) +
+             " both point to " + rowName(target));
+      }
+      if (!std::binary_search(movedRows.begin(), movedRows.end(), target)) {
+        fail("the overflow slot at " + rowName(slot) + " points to " + rowName(target) +
+             ", which is no moved row of this table");
+      }
+    }
+    for (std::uint32_t moved : movedRows) {
+      const auto at = std::lower_bound(overflowSlots.begin(), overflowSlots.end(),
+                                       std::make_pair(moved, std::uint32_t{0}));
+      if (at == overflowSlots.end() || at->first != moved) {
+        fail(rowName(moved) + " is marked as moved, but no overflow slot points to it");
+      }
     }
   }
 

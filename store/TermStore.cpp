@@ -1,5 +1,10 @@
 #include "store/TermStore.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -12,13 +17,32 @@ namespace fs = std::filesystem;
 
 fs::path DatabaseFile(const fs::path& programFolder) { return programFolder / "data.mdb"; }
 
-void EnsureDatabaseFile(const fs::path& programFolder) {
-  // The name matches whatever case the file was left in; the test follows links, and a folder
-  // of that name is no file, so the write below then fails.
+namespace {
+
+// What the name leads to (links followed), without opening it.
+bool Identify(const fs::path& file, struct stat& st, DatabaseIdentity& identity) {
+  if (::stat(file.c_str(), &st) != 0) return false;
+  identity = {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
+}  // namespace
+
+void EnsureDatabaseFile(const fs::path& programFolder, DatabaseIdentity* used) {
+  // The name matches whatever case the file was left in; the test follows links.
   const fs::path file = platform::ResolvePathNoCase(DatabaseFile(programFolder));
-  std::error_code ec;
-  if (fs::is_regular_file(fs::status(file, ec))) return;
+  DatabaseIdentity identity;
+  struct stat st {};
+  if (Identify(file, st, identity)) {
+    if (used != nullptr) *used = identity;
+    // Opening a fifo or a device could wait for ever; such a name is no database at all.
+    if (!S_ISREG(st.st_mode)) {
+      throw std::runtime_error("\"" + file.string() + "\" is not a regular file");
+    }
+    return;
+  }
   ExtractRes("data", "mdb", file);
+  if (Identify(file, st, identity) && used != nullptr) *used = identity;
 }
 
 std::string ConnectionString(const fs::path& programFolder) {
@@ -38,14 +62,22 @@ std::string ConnectionString(const fs::path& programFolder) {
   return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";Persist Security Info=False";
 }
 
-void DiscardDatabaseFile(const fs::path& programFolder) noexcept {
+bool DiscardDatabaseFile(const fs::path& programFolder, const DatabaseIdentity& used) noexcept {
   try {
+    if (!used.known) return true;
     const fs::path file = platform::ResolvePathNoCase(programFolder / "Data.mdb");
+    struct stat st {};
+    DatabaseIdentity now;
+    // Gone already, or since replaced by a file that is someone else's: nothing to do.
+    if (!Identify(file, st, now) || now != used) return true;
     std::error_code ec;
-    // Only a file goes; an empty folder of that name would otherwise be removed too.
-    if (fs::is_directory(fs::symlink_status(file, ec))) return;
-    fs::remove(file, ec);
+    // Only a file goes; an empty folder of that name would otherwise be removed too. The folder
+    // stays in the way, so it counts as not removed.
+    if (fs::is_directory(fs::symlink_status(file, ec))) return false;
+    if (::unlink(file.c_str()) == 0 || errno == ENOENT) return true;
+    return false;
   } catch (...) {
+    return false;
   }
 }
 

@@ -1,9 +1,15 @@
 #include "store/res.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -19,6 +25,45 @@ QString findEntry(const QString& folder, const QString& name) {
     if (entry.compare(name, Qt::CaseInsensitive) == 0) return entry;
   }
   return {};
+}
+
+// Writes bytes to file whole or not at all: under a fresh name in the same folder first, then
+// renamed into place, so that no one ever sees a part of it under the final name. The rename
+// replaces whatever has that name, a link included, without writing through it. On failure the
+// fresh file goes and the final name is left as it was.
+void WriteWhole(const std::filesystem::path& file, const QByteArray& bytes) {
+  const auto fail = [&](const char* what, int error) {
+    return std::runtime_error(std::string("Cannot ") + what + " \"" + file.string() + "\": " +
+                              std::strerror(error));
+  };
+  std::filesystem::path temp;
+  int fd = -1;
+  std::random_device seed;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = file;
+    temp += "." + std::to_string(::getpid()) + "-" + std::to_string(seed()) + ".partial";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) throw fail("create", errno);
+  }
+  int error = 0;
+  const char* p = bytes.constData();
+  std::size_t left = static_cast<std::size_t>(bytes.size());
+  while (left > 0 && error == 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    throw fail("write", error);
+  }
 }
 
 }  // namespace
@@ -50,14 +95,5 @@ void ExtractRes(const std::string& name, const std::string& type, const std::fil
     }
   }
 
-  QFile out(QString::fromStdString(file.string()));
-  const auto fail = [&](const char* what) {
-    return std::runtime_error(std::string("Cannot ") + what + " \"" + file.string() +
-                              "\": " + out.errorString().toStdString());
-  };
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw fail("create");
-  if (out.write(bytes) != bytes.size()) throw fail("write");
-  if (!out.flush()) throw fail("write");
-  out.close();
-  if (out.error() != QFileDevice::NoError) throw fail("write");
+  WriteWhole(file, bytes);
 }

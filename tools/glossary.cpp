@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <tuple>
 
 #include "platform/codepage.h"
@@ -92,7 +93,17 @@ bool ParseDateTime(const std::string& text, jet::DateTime& out) {
   return true;
 }
 
+bool DateTimeInRange(jet::DateTime value) {
+  // Days of 100-01-01 and of 10000-01-01; the comparisons are false for NaN.
+  return value.days > -657435.0 && value.days < 2958466.0;
+}
+
 std::string FormatDateTime(jet::DateTime value) {
+  if (!DateTimeInRange(value)) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", value.days);
+    throw std::out_of_range(std::string("not a date between the years 100 and 9999: ") + buf + " days");
+  }
   // Whole seconds, rounded; before 1899-12-30 the time of day counts away from zero.
   double day = std::trunc(value.days);
   long long secs = std::llround(std::fabs(value.days - day) * 86400.0);

@@ -69,6 +69,10 @@ void Build(const std::filesystem::path& sources, const std::filesystem::path& ou
 
 // Date/time text "YYYY-MM-DD HH:MM:SS" and the OLE automation date (days since 1899-12-30).
 bool ParseDateTime(const std::string& text, jet::DateTime& out);
+// Whether the value is a date Jet can hold, from 100-01-01 to 9999-12-31 (a finite number of
+// days). A damaged file may hold anything: NaN, infinities, huge numbers.
+bool DateTimeInRange(jet::DateTime value);
+// Throws std::out_of_range for a value outside that range.
 std::string FormatDateTime(jet::DateTime value);
 
 }  // namespace glossary

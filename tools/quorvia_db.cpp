@@ -60,7 +60,11 @@ std::string Json(const jet::Value& v) {
     std::string operator()(bool b) const { return b ? "true" : "false"; }
     std::string operator()(std::int64_t i) const { return std::to_string(i); }
     std::string operator()(double d) const { return JsonNumber(d); }
-    std::string operator()(jet::DateTime d) const { return JsonString(glossary::FormatDateTime(d)); }
+    std::string operator()(jet::DateTime d) const {
+      // A damaged value gets a marker that no date text can be mistaken for.
+      if (!glossary::DateTimeInRange(d)) return "{\"invalid date\":" + JsonString(JsonNumber(d.days)) + "}";
+      return JsonString(glossary::FormatDateTime(d));
+    }
     std::string operator()(jet::Currency c) const {
       const bool negative = c.scaled < 0;
       const unsigned long long a = negative ? 0ULL - static_cast<unsigned long long>(c.scaled)

@@ -137,8 +137,18 @@ void WritePage(const fs::path& path, std::string_view bytes) {
   if (PathLength(path) > kMaxPagePath)
     throw std::runtime_error("page path longer than " + std::to_string(kMaxPagePath) + " characters: " +
                              path.string());
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // Neither the folder nor the page may be a link: a page goes only into the folder itself, and
+  // never truncates or fills a file somewhere else. O_NONBLOCK keeps a fifo in the page's place
+  // from holding the click; anything but a regular file is refused.
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folderFd.get() < 0) ThrowErrno("cannot open the folder of", path);
+  FileDescriptor file(::openat(folderFd.get(), path.filename().c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
   if (file.get() < 0) ThrowErrno("cannot create", path);
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) ThrowErrno("cannot create", path);
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error("not a regular file: " + path.string());
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {

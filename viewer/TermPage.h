@@ -39,8 +39,9 @@ std::size_t PathLength(const std::filesystem::path& path);
 std::string PageBytes(std::string_view titleUtf8, std::string_view bodyUtf8, unsigned codePage);
 
 // Creates (or replaces) the file and writes the bytes; refuses a path over kMaxPagePath units
-// before touching the file. Throws std::runtime_error on every failure; the file is closed on
-// every path (a partly written file may remain).
+// before touching the file. Never follows a link: a folder or a page name that is a link, and a
+// page name held by anything but a regular file, are refused. Throws std::runtime_error on
+// every failure; the file is closed on every path (a partly written file may remain).
 void WritePage(const std::filesystem::path& path, std::string_view bytes);
 
 // The click's steps from the stored body to the body text: the body field's text to the ANSI code

@@ -6,27 +6,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/gui/PanePolicy.h"
 
 namespace platform::gui {
 namespace {
-
-// Lets through nothing but pages and resources that are already on this machine.
-class LocalOnly : public QWebEngineUrlRequestInterceptor {
- public:
-  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    const QString scheme = info.requestUrl().scheme();
-    if (scheme != QLatin1String("file") && scheme != QLatin1String("data") &&
-        scheme != QLatin1String("about") && scheme != QLatin1String("qrc")) {
-      info.block(true);
-    }
-  }
-};
 
 constexpr char kAbout[] = "about:";
 
@@ -36,11 +23,10 @@ WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   profile_ = new QWebEngineProfile(this);  // off the record: nothing is kept on disk
-  profile_->setUrlRequestInterceptor(new LocalOnly(profile_));
   profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   view_ = new QWebEngineView(this);
-  auto* page = new QWebEnginePage(profile_, view_);
+  auto* page = new GuardedPage(profile_, view_);  // loads the page shown and nothing else
   QWebEngineSettings* settings = page->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -61,7 +47,9 @@ WebBrowser::~WebBrowser() {
 void WebBrowser::Navigate(const QString& address) {
   navigations_.append(address);
   emit navigateRequested(address);
+  auto* page = static_cast<GuardedPage*>(view_->page());
   if (address.startsWith(QLatin1String(kAbout))) {
+    page->setShownPage(QUrl());
     view_->setHtml(address.mid(static_cast<int>(sizeof kAbout - 1)));
     return;
   }
@@ -71,6 +59,7 @@ void WebBrowser::Navigate(const QString& address) {
   const QByteArray bytes = file.readAll();
   const std::string text = platform::MultiByteToWideChar(
       platform::GetACP(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  page->setShownPage(QUrl::fromLocalFile(address));
   view_->setHtml(QString::fromStdString(text), QUrl::fromLocalFile(address));
 }
 

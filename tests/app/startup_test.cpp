@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "store/TermStore.h"
 #include "tests/app/fixtures.h"
 #include "viewer/TermPage.h"
@@ -205,6 +207,8 @@ const BrokenStart kBrokenStarts[] = {
        testkit::WriteDatabase(f / "data.mdb", {}, {{27, "总论", 0, "0,27,"}}, false);
      },
      true},
+    {"fifo named data.mdb",
+     [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / "data.mdb").c_str(), 0600), 0); }, true},
     {"folder named data.mdb", [](const fs::path& f) { fs::create_directory(f / "data.mdb"); },
      false},
 };
@@ -224,7 +228,18 @@ TEST(FailedStart, ShowsTheMessageBeforeTheWindowAndDiscardsTheFile) {
     };
     {
       TForm1 form(folder.qpath());
-      ASSERT_EQ(boxes.boxes().size(), 1u);
+      // Where the damaged name cannot be removed, a second notice says what the user can do.
+      ASSERT_EQ(boxes.boxes().size(), broken.nextStartSucceeds ? 1u : 2u);
+      if (!broken.nextStartSucceeds) {
+        const MessageBoxes::Box& notice = boxes.boxes().back();
+        EXPECT_EQ(notice.title, QStringLiteral("Quorvia"));
+        EXPECT_EQ(notice.buttons, 1);
+        EXPECT_TRUE(notice.text.contains(
+            QString::fromStdU16String((folder / "data.mdb").u16string())))
+            << notice.text.toStdString();
+        EXPECT_TRUE(notice.text.contains(QString::fromUtf8("手动删除")))
+            << notice.text.toStdString();
+      }
       EXPECT_FALSE(fileDuringMessage);
       EXPECT_FALSE(timerDuringMessage);
       const MessageBoxes::Box& box = boxes.boxes().front();

@@ -2,6 +2,7 @@
 // category load) ends in ado::Error, never in a crash, a hang or another exception.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -78,6 +79,12 @@ TEST_F(Damaged, NoFileEmptyFileOrForeignContent) {
 TEST_F(Damaged, FolderOfThatName) {
   fs::create_directories(store::DatabaseFile(folder));
   EXPECT_NE(start(), "");
+}
+
+// Opening a fifo for reading waits for a writer; the connection's open must not.
+TEST_F(Damaged, FifoOfThatNameIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(store::DatabaseFile(folder).c_str(), 0600), 0);
+  EXPECT_NE(start().find("not a regular file"), std::string::npos);
 }
 
 // Cut inside every page: always an error. Cut at every page boundary: an error whenever a page

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cipher/Unit_DESCrypt.h"
 #include "tools/body_cipher.h"
@@ -213,6 +219,61 @@ TEST(DateTimeText, RoundTripsThroughOleDates) {
   ASSERT_TRUE(glossary::ParseDateTime("1974-09-21 00:00:00", d));
   EXPECT_EQ(d.days, 27293.0);
   EXPECT_EQ(glossary::FormatDateTime(jet::DateTime{-1.25}), "1899-12-29 06:00:00");
+}
+
+// A damaged file may hold any eight bytes as a date: only the years 100 to 9999 are formatted,
+// everything else is refused before any arithmetic on it.
+TEST(DateTimeText, ValuesOutsideTheYears100To9999AreRefused) {
+  EXPECT_EQ(glossary::FormatDateTime(jet::DateTime{-657434.0}), "0100-01-01 00:00:00");
+  EXPECT_EQ(glossary::FormatDateTime(jet::DateTime{2958465.0 + 86399.0 / 86400}), "9999-12-31 23:59:59");
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double days : {std::nan(""), -std::nan(""), inf, -inf, std::numeric_limits<double>::max(),
+                      std::numeric_limits<double>::lowest(), 1e19, -1e19, 2958466.0, -657435.0}) {
+    EXPECT_FALSE(glossary::DateTimeInRange(jet::DateTime{days})) << days;
+    EXPECT_THROW(glossary::FormatDateTime(jet::DateTime{days}), std::out_of_range) << days;
+  }
+}
+
+// Export of a file whose dates were damaged (one flipped exponent bit gives 2^527 days): each such
+// value is marked as invalid, the rest of the row and the other rows export as usual.
+TEST(QuorviaDb, ExportMarksDamagedDates) {
+  TempDir dir;
+  auto g = glossary::Load(SmallSources(dir));
+  auto tables = glossary::Tables(g, "key");
+  ASSERT_EQ(tables[0].rows.size(), 2u);
+  jet::Table& article = tables[0];
+  const double good = std::get<jet::DateTime>(article.rows[0][3]).days;
+  const double flipped = std::bit_cast<double>(std::bit_cast<std::uint64_t>(good) ^ (std::uint64_t{1} << 61));
+  article.rows.push_back(article.rows[0]);
+  article.rows.push_back(article.rows[0]);
+  for (std::size_t i = 0; i < article.rows.size(); ++i) article.rows[i][0] = std::int64_t(i + 1);
+  // The writer takes only sound dates: stand-ins go in, and their bytes are damaged afterwards.
+  const std::vector<std::pair<std::size_t, double>> damage = {
+      {0, flipped}, {2, std::nan("")}, {3, -std::numeric_limits<double>::infinity()}};
+  for (const auto& [row, days] : damage) article.rows[row][3] = jet::DateTime{11111.0 + static_cast<double>(row)};
+  std::vector<std::uint8_t> bytes = jet::buildDatabase(tables);
+  for (const auto& [row, days] : damage) {
+    const auto standIn = std::bit_cast<std::array<std::uint8_t, 8>>(11111.0 + static_cast<double>(row));
+    const auto at = std::search(bytes.begin(), bytes.end(), standIn.begin(), standIn.end());
+    ASSERT_NE(at, bytes.end());
+    const auto value = std::bit_cast<std::array<std::uint8_t, 8>>(days);
+    std::copy(value.begin(), value.end(), at);
+  }
+  const fs::path file = dir.path() / "dates.mdb";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const Result r = RunTool(Tool() + " export " + file.string() + " --table Article");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> dates;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("\"Editdate\":");
+    ASSERT_NE(at, std::string::npos) << line;
+    dates.push_back(line.substr(at + 11, line.find(",\"ClassName\"") - at - 11));
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", flipped);
+  EXPECT_EQ(dates, (std::vector<std::string>{"{\"invalid date\":\"" + std::string(text) + "\"}", "\"2026-11-04 08:00:30\"",
+                                             "{\"invalid date\":\"nan\"}", "{\"invalid date\":\"-inf\"}"}));
 }
 
 }  // namespace

@@ -199,16 +199,29 @@ TEST_F(Click, CloseWithoutPagesOrWithALinkedFolderLeavesOthersAlone) {
   EXPECT_TRUE(boxes.boxes().empty()) << boxes.texts().join(" | ").toStdString();
   form.reset();
 
-  // "Temp" a link to a folder of someone else's: the pages go there, only the link goes at close.
+  // "Temp" a link to a folder of someone else's, or a page a link to someone else's file: the
+  // click writes nothing through the link and says nothing, and the close removes only the link.
   Folder elsewhere;
   std::ofstream(elsewhere / "keep.txt") << "mine";
-  fs::create_directory_symlink(elsewhere.path(), pageFolder());
-  open(folder.path());
-  ASSERT_TRUE(clickTitle("阴阳"));
-  form->close();
-  EXPECT_FALSE(fs::exists(fs::symlink_status(pageFolder())));
-  EXPECT_EQ(ReadBytes(elsewhere / "keep.txt"), "mine");
-  EXPECT_TRUE(fs::exists(elsewhere / "阴阳.htm"));
+  for (const bool folderLink : {true, false}) {
+    SCOPED_TRACE(folderLink ? "Temp a link" : "page a link");
+    if (folderLink) {
+      fs::create_directory_symlink(elsewhere.path(), pageFolder());
+    } else {
+      fs::create_directory(pageFolder());
+      fs::create_symlink(elsewhere / "keep.txt", pageFolder() / "阴阳.htm");
+    }
+    open(folder.path());
+    const QStringList navigations = form->WebBrowser1->navigations();
+    ASSERT_TRUE(clickTitle("阴阳"));
+    EXPECT_EQ(form->WebBrowser1->navigations(), navigations);
+    form->close();
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.texts().join(" | ").toStdString();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(pageFolder())));
+    EXPECT_EQ(Entries(elsewhere.path()), std::set<std::string>{"keep.txt"});
+    EXPECT_EQ(ReadBytes(elsewhere / "keep.txt"), "mine");
+    form.reset();
+  }
 }
 
 }  // namespace

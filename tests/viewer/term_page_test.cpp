@@ -253,6 +253,49 @@ TEST_F(ViewerTest, UnwritableProgramFolderThrowsAndWritesNothing) {
   EXPECT_TRUE(fs::is_empty(program_ / "Temp" / "阴阳.htm"));
 }
 
+TEST_F(ViewerTest, PageIsNeverWrittenThroughALinkOrIntoAFifo) {
+  // Each case plants something in the page folder's place or the page's place; the write is
+  // refused and nothing outside the page folder changes.
+  const fs::path elsewhere = root_ / "elsewhere";
+  const fs::path temp = program_ / "Temp";
+  const fs::path page = temp / "阴阳.htm";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"page folder a link to another folder", [&] { fs::create_directory_symlink(elsewhere, temp); }},
+      {"page a link to a file elsewhere",
+       [&] {
+         fs::create_directory(temp);
+         fs::create_symlink(elsewhere / "阴阳.htm", page);
+       }},
+      {"page a dangling link",
+       [&] {
+         fs::create_directory(temp);
+         fs::create_symlink(elsewhere / "new.htm", page);
+       }},
+      {"page a fifo nobody reads",
+       [&] {
+         fs::create_directory(temp);
+         ASSERT_EQ(::mkfifo(page.c_str(), 0600), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(elsewhere);
+    WriteBytes(elsewhere / "阴阳.htm", "mine");
+    c.plant();
+    EXPECT_THROW(viewer::WriteTermPage(program_, kTitle, kBody), std::runtime_error);
+    EXPECT_EQ(Entries(elsewhere), std::set<std::string>{"阴阳.htm"});
+    EXPECT_EQ(ReadBytes(elsewhere / "阴阳.htm"), "mine");
+    // The close removes the planted entries themselves, never what they lead to.
+    EXPECT_TRUE(viewer::DeleteDir(temp));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+    EXPECT_EQ(ReadBytes(elsewhere / "阴阳.htm"), "mine");
+    fs::remove_all(elsewhere);
+  }
+}
+
 TEST(PathLength, CountsUtf16Units) {
   struct Case {
     std::string path;

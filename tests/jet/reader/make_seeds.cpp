@@ -1,6 +1,7 @@
 // Writes small sound Jet 4 files into the folder argv[1], as fuzzing seeds beside the large real
-// files: a tiny hand-built one (one table with every kind of value) and one from our writer
-// (the project's two tables, memos inline, in one row and in chains).
+// files: a tiny hand-built one (one table with every kind of value), one from our writer (the
+// project's two tables, memos inline, in one row and in chains), and a written one with rows
+// moved to another page.
 
 #include <filesystem>
 #include <fstream>
@@ -32,5 +33,19 @@ int main(int argc, char** argv) {
   b.addRow({tiny::le32(2), tiny::ucs2(u"中文"), tiny::memoSingle(46, one), std::nullopt, tiny::Bytes{0}, std::nullopt});
   save(dir / "tiny.mdb", b.build());
   save(dir / "written.mdb", jet::buildDatabase(jet_test::sampleTables()));
+  // Rows moved to another page, as Jet leaves them: overflow slots and their moved rows.
+  std::vector<std::uint8_t> moved = jet::buildDatabase({jet_test::articleRows(300, 400), jet::classTable()});
+  jet_test::moveRows(moved, 3);
+  save(dir / "moved.mdb", moved);
+  tiny::Builder m({{"id", ColumnType::Long}, {"title", ColumnType::Text}});
+  m.addRow({tiny::le32(1), tiny::ucs2(u"old place")});
+  m.addRow({tiny::le32(1), tiny::ucs2(u"moved")});
+  m.setStoredRowCount(1);
+  tiny::Bytes tinyMoved = m.build();
+  const std::size_t entries = tiny::kTableRowsPage * tiny::kPage + 0x0E;
+  tiny::put16(tinyMoved, entries, static_cast<std::uint16_t>(tiny::get16(tinyMoved, entries) | 0x4000));
+  tiny::put16(tinyMoved, entries + 2, static_cast<std::uint16_t>(tiny::get16(tinyMoved, entries + 2) | 0x8000));
+  tiny::put32(tinyMoved, tiny::rowOffset(tinyMoved, tiny::kTableRowsPage, 0), tiny::kTableRowsPage << 8 | 1);
+  save(dir / "tiny-moved.mdb", tinyMoved);
   return 0;
 }

@@ -204,6 +204,69 @@ TEST(ReaderHeader, RefusesWhatIsNotJet4) {
   EXPECT_NO_THROW(open(good));
 }
 
+// A row moved elsewhere leaves an overflow slot (0x4000) holding a pointer to it; the moved row
+// (0x8000) comes where it is stored, once. Here row 1 moved to slot 2 of the same page.
+TEST(ReaderMovedRows, MovedRowIsReturnedOnceAndEveryBrokenPairingIsAnError) {
+  tiny::Builder b({{"id", ColumnType::Long}, {"name", ColumnType::Text}});
+  b.addRow({tiny::le32(1), tiny::ucs2(u"one")});
+  b.addRow({tiny::le32(99), tiny::ucs2(u"old place")});
+  b.addRow({tiny::le32(2), tiny::ucs2(u"two")});
+  b.setStoredRowCount(2);
+  Bytes good = b.build();
+  const std::size_t entries = tiny::kTableRowsPage * tiny::kPage + 0x0E;
+  const auto flag = [&](Bytes& f, unsigned slot, std::uint16_t bits) {
+    tiny::put16(f, entries + 2 * slot, static_cast<std::uint16_t>(tiny::get16(f, entries + 2 * slot) | bits));
+  };
+  const auto point = [&](Bytes& f, unsigned slot, std::uint32_t pointer) {
+    tiny::put32(f, tiny::rowOffset(f, tiny::kTableRowsPage, slot), pointer);
+  };
+  flag(good, 1, 0x4000);
+  flag(good, 2, 0x8000);
+  point(good, 1, tiny::kTableRowsPage << 8 | 2);
+  const std::vector<jet::Row> rows = open(good).rows("T");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (jet::Row{std::int64_t{1}, u8(u8"one")}));
+  EXPECT_EQ(rows[1], (jet::Row{std::int64_t{2}, u8(u8"two")}));
+
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"overflow flag on a live slot, stored count lowered", [&](Bytes& f) {
+         tiny::Builder two({{"id", ColumnType::Long}, {"name", ColumnType::Text}});
+         two.addRow({tiny::le32(1), tiny::ucs2(u"one")});
+         two.addRow({tiny::le32(2), tiny::ucs2(u"two")});
+         two.setStoredRowCount(1);
+         f = two.build();
+         flag(f, 1, 0x4000);
+       }, "which is no moved row of this table"},
+      {"pointer to a row not moved", [&](Bytes& f) { point(f, 1, tiny::kTableRowsPage << 8 | 0); },
+       "points to row 0 of page 6, which is no moved row"},
+      {"pointer to a row of another table", [&](Bytes& f) { point(f, 1, tiny::kCatalogRowsPage << 8 | 1); },
+       "points to row 1 of page 4, which is no moved row"},
+      {"pointer past the page's rows", [&](Bytes& f) { point(f, 1, tiny::kTableRowsPage << 8 | 7); },
+       "points to row 7 of page 6"},
+      {"pointer beyond the file", [&](Bytes& f) { point(f, 1, 0x7FFFFF00u); }, "which is no moved row"},
+      {"overflow slot too short for a pointer", [&](Bytes& f) {
+         tiny::put16(f, entries + 2, static_cast<std::uint16_t>((tiny::get16(f, entries) - 2) | 0x4000));
+       }, "the overflow slot at row 1 of page 6 holds 2 bytes"},
+      {"moved row nobody points at", [&](Bytes& f) { flag(f, 1, 0x8000); },  // its slot now deleted
+       "row 2 of page 6 is marked as moved, but no overflow slot points to it"},
+      {"two slots pointing at one moved row", [&](Bytes& f) {
+         flag(f, 0, 0x4000);
+         point(f, 0, tiny::kTableRowsPage << 8 | 2);
+       }, "the overflow slots at row 0 of page 6 and at row 1 of page 6 both point to row 2 of page 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes f = good;
+    c.change(f);
+    expectFormatError(f, c.message);
+  }
+}
+
 // Each kind of damage on a file that is otherwise sound ends in one FormatError naming it.
 TEST(ReaderDamage, EachFaultEndsInOneNamedError) {
   tiny::Builder b({{"id", ColumnType::Long}, {"name", ColumnType::Text}, {"memo", ColumnType::Memo}});

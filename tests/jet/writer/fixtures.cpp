@@ -1,5 +1,8 @@
 #include "fixtures.h"
 
+#include <map>
+#include <stdexcept>
+
 namespace jet_test {
 
 std::string hexText(std::size_t n, unsigned seed) {
@@ -78,6 +81,72 @@ jet::Table articleRows(std::size_t rows, std::size_t maxBody) {
                               std::string("0,27,") + std::to_string(28 + i % 15) + ","});
   }
   return a;
+}
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+
+std::uint16_t get16(const std::vector<std::uint8_t>& f, std::size_t at) {
+  return static_cast<std::uint16_t>(f.at(at) | (f.at(at + 1) << 8));
+}
+std::uint32_t get32(const std::vector<std::uint8_t>& f, std::size_t at) {
+  return get16(f, at) | static_cast<std::uint32_t>(get16(f, at + 2)) << 16;
+}
+void put16(std::vector<std::uint8_t>& f, std::size_t at, std::uint16_t v) {
+  f.at(at) = static_cast<std::uint8_t>(v);
+  f.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t v) {
+  put16(f, at, static_cast<std::uint16_t>(v));
+  put16(f, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+}  // namespace
+
+std::vector<std::size_t> moveRows(std::vector<std::uint8_t>& file, std::size_t rows) {
+  // Data pages of user tables by owner (the table definition's page), in file order.
+  std::map<std::uint32_t, std::vector<std::uint32_t>> pagesOf;
+  const std::size_t pages = file.size() / kPage;
+  for (std::uint32_t p = 3; p < pages; ++p) {
+    const std::size_t at = p * kPage;
+    const std::uint32_t owner = get32(file, at + 4);
+    if (file[at] == 0x01 && owner > 2 && owner < pages && file[owner * kPage] == 0x02) pagesOf[owner].push_back(p);
+  }
+  const std::vector<std::uint32_t>* table = nullptr;
+  for (const auto& [owner, list] : pagesOf)
+    if (table == nullptr || list.size() > table->size()) table = &list;
+  if (table == nullptr || table->size() < 2) throw std::logic_error("no table with two data pages");
+
+  const std::uint32_t last = table->back();
+  const std::size_t lastAt = last * kPage;
+  std::vector<std::size_t> moved;
+  std::size_t before = 0;  // rows on the pages already passed
+  for (std::size_t k = 0; k + 1 < table->size() && moved.size() < rows; ++k) {
+    const std::uint32_t page = (*table)[k];
+    const std::size_t at = page * kPage;
+    const unsigned count = get16(file, at + 0x0C);
+    for (unsigned slot = 0; slot < count; ++slot) {
+      const std::size_t start = get16(file, at + 0x0E + 2 * slot) & 0x1FFF;
+      const std::size_t end = slot == 0 ? kPage : get16(file, at + 0x0E + 2 * (slot - 1)) & 0x1FFF;
+      const std::size_t length = end - start;
+      const unsigned lastCount = get16(file, lastAt + 0x0C);
+      const std::size_t lowest = get16(file, lastAt + 0x0E + 2 * (lastCount - 1)) & 0x1FFF;
+      if (length < 4 || lowest < 0x0E + 2 * (lastCount + 1) + length) continue;
+      // The copy below the last page's rows, then the pointer in the old slot.
+      const std::size_t copyAt = lowest - length;
+      std::copy(file.begin() + at + start, file.begin() + at + end, file.begin() + lastAt + copyAt);
+      put16(file, lastAt + 0x0E + 2 * lastCount, static_cast<std::uint16_t>(copyAt | 0x8000));
+      put16(file, lastAt + 0x0C, static_cast<std::uint16_t>(lastCount + 1));
+      put16(file, lastAt + 2, static_cast<std::uint16_t>(get16(file, lastAt + 2) - length - 2));
+      put32(file, at + start, last << 8 | lastCount);
+      put16(file, at + 0x0E + 2 * slot, static_cast<std::uint16_t>(start | 0x4000));
+      moved.push_back(before + slot);
+      break;
+    }
+    before += count;
+  }
+  return moved;
 }
 
 }  // namespace jet_test

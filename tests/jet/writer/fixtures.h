@@ -24,4 +24,13 @@ std::vector<jet::Table> sampleTables();
 // them at most 384 (deterministic).
 jet::Table articleRows(std::size_t rows, std::size_t maxBody);
 
+// Moves up to `rows` rows of a written file the way Jet moves a row that no longer fits its page:
+// a copy goes to the last data page of the table (its offset entry flagged 0x8000, "moved") and
+// the old slot keeps its place, flagged 0x4000, its first four bytes now the row pointer to the
+// copy. The rows come one each from the table's earlier data pages (the first slot that fits);
+// the table is the user table with the most data pages. Returns the positions of the moved rows
+// in the written order; readers that return rows where they are stored now give them last, in
+// this order.
+std::vector<std::size_t> moveRows(std::vector<std::uint8_t>& file, std::size_t rows);
+
 }  // namespace jet_test

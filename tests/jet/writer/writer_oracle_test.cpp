@@ -4,6 +4,10 @@
 
 #include <QProcess>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
 #include "fixtures.h"
 #include "jet/reader.h"
 #include "invariants.h"
@@ -112,6 +116,69 @@ TEST(WriterOracles, HundredThousandArticleRows) {
   EXPECT_EQ(report.table("Article")->indexDepths, std::vector<int>{2});
   EXPECT_EQ(report.table("Article")->storedAutoNumber, std::get<std::int64_t>(tables[0].rows.back()[0]));
   expectReadByOracles(file, tables);
+}
+
+// Rows moved as Jet moves them: every reader returns each moved row once, where its copy is
+// stored. Our reader refuses the two ways such a file can be damaged: an overflow flag on a slot
+// that holds a row (nothing then counted it), and a pointer that does not lead to a moved row.
+TEST(WriterOracles, MovedRowsReadAlikeByEveryReaderAndBrokenOnesAreRefused) {
+  std::vector<jet::Table> tables = {articleRows(300, 400), jet::classTable()};
+  std::vector<std::uint8_t> bytes = jet::buildDatabase(tables);
+  const std::vector<std::uint8_t> unmoved = bytes;
+  const std::vector<std::size_t> moved = moveRows(bytes, 3);
+  ASSERT_EQ(moved.size(), 3u);
+  std::vector<jet::Row> order;
+  for (std::size_t i = 0; i < tables[0].rows.size(); ++i)
+    if (std::find(moved.begin(), moved.end(), i) == moved.end()) order.push_back(tables[0].rows[i]);
+  for (std::size_t i : moved) order.push_back(tables[0].rows[i]);
+  tables[0].rows = order;
+  const auto file = tempFile("moved.mdb");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  expectReadByOracles(file, tables);
+
+  // Where the offset entries of the overflow slots are (file offsets), and where their rows start.
+  const auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(bytes[at] | bytes[at + 1] << 8); };
+  std::vector<std::size_t> overflow;
+  for (std::size_t page = 0; page < bytes.size() / 4096; ++page) {
+    const std::size_t at = page * 4096;
+    if (bytes[at] != 0x01) continue;
+    for (std::size_t entry = at + 0x0E; entry < at + 0x0E + 2 * u16(at + 0x0C); entry += 2)
+      if ((u16(entry) & 0xC000) == 0x4000) overflow.push_back(entry);
+  }
+  ASSERT_EQ(overflow.size(), 3u);
+  const auto rowStart = [&](std::size_t entry) { return entry / 4096 * 4096 + (u16(entry) & 0x1FFF); };
+  struct Damage {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    std::string message;
+  } damages[] = {
+      {"a live slot flagged as overflow, the stored count lowered",
+       [&](std::vector<std::uint8_t>& f) {
+         f = unmoved;
+         f[overflow[0] + 1] |= 0x40;
+         // One fewer in the row count of the table's definition (the page's owner).
+         const std::size_t countAt = u16(overflow[0] / 4096 * 4096 + 4) * 4096 + 0x10;
+         f[countAt] = static_cast<std::uint8_t>(f[countAt] - 1);
+       },
+       "which is no moved row of this table"},
+      {"a pointer to a row that was not moved",
+       [&](std::vector<std::uint8_t>& f) { f[rowStart(overflow[1])] = 0; },
+       "which is no moved row of this table"},
+      {"a moved row nobody points at",
+       [&](std::vector<std::uint8_t>& f) { f[overflow[2] + 1] |= 0x80; },  // its slot now deleted
+       "is marked as moved, but no overflow slot points to it"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::vector<std::uint8_t> f = bytes;
+    d.change(f);
+    try {
+      (void)jet::Reader::fromBytes(f).rows("Article");
+      ADD_FAILURE() << "read without an error";
+    } catch (const jet::FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(d.message), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(WriterOracles, OtherTypesEmptyTablesAndLongDefinitions) {
