@@ -19,7 +19,11 @@
 #include "platform/files.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Desktop.h"
+#include "platform/gui/Fonts.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/PaneTools.h"
+#include "platform/gui/ScreenFit.h"
+#include "platform/gui/Stacking.h"
 #include "quorvia_config.h"
 #include "store/TermStore.h"
 #include "viewer/TermPage.h"
@@ -46,16 +50,8 @@ constexpr char kDatabaseStuck[] =
     "无法删除已损坏的数据库文件:\r\n%1\r\n下次启动前,请手动删除或重命名该文件"
     "(或让其所在的文件夹可以写入),然后重新运行程序.";
 
-// "宋体" where it is installed, otherwise a CJK face of the same size.
-QFont WindowFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
-                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
-  font.setPixelSize(13);
-  font.setWeight(QFont::Normal);
-  font.setItalic(false);
-  return font;
-}
+// "宋体", 13 pixels high: the face itself where it is installed, otherwise the nearest Song face.
+QFont WindowFont() { return platform::gui::LayoutFont(QStringLiteral("宋体"), 13); }
 
 }  // namespace
 
@@ -87,12 +83,18 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
   DBGrid1->setDataSet(ADOQuery1);  // the grid's data source shows the main query
   DBGrid1->dataSetModel()->setObjectName(QStringLiteral("DataSource1"));
   bindHandlers();
+  new platform::gui::PaneTools(WebBrowser1);
+  // Memo2 is 417 pixels high as laid out, but never covered by Memo1 where the sheet is shorter.
+  platform::gui::StackAbove(Memo2, 417, Memo1, 41);
+  // On a screen too small for the layout (or at a large scale) the client area scrolls.
+  auto* screenFit = new platform::gui::ScreenFit(this, size());
 
   // Centred on the screen when first shown.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     setGeometry(
         QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
   }
+  screenFit->fit();
 
   ::Form1 = this;
   FormCreate();

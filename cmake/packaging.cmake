@@ -16,12 +16,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "text")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The platform plugins that show a window at all (only recommended by the Qt libraries), a font
-# for the Chinese text, and the browser engine: the program loads it from a module it carries
-# inside itself, which the shared-library scan does not see (its helper process comes with its
-# library).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, fonts-noto-cjk | fonts-wqy-microhei, libqt6webenginewidgets6 (>= 6.4)")
+# The platform plugins that show a window at all (only recommended by the Qt libraries) and a
+# font for the Chinese text; the browser engine's helper process comes with its library.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk | fonts-wqy-microhei")
 
 set(CPACK_GENERATOR "DEB")
 include(CPack)

@@ -12,7 +12,7 @@ packages=(
   libsqlite3-dev sqlite3 libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   mdbtools libmdb3 libmdbsql3 mdbtools-dev
-  fonts-noto-cjk fonts-wqy-microhei
+  fonts-noto-cjk fonts-wqy-microhei fonts-arphic-uming qt6-translations-l10n
   xvfb xauth x11-utils imagemagick xdotool
   desktop-file-utils appstream dpkg-dev passwd
 )

@@ -4,8 +4,13 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QLoggingCategory>
 #include <QString>
+#include <QTranslator>
 
+#include "platform/gui/AccessibleGrid.h"
 #include "platform/gui/MessageBox.h"
 
 namespace platform::gui {
@@ -14,13 +19,32 @@ void PrepareApplication() {
   // The browser engine needs this set before the application exists, although its libraries only
   // come when the browser pane makes its view.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Controls with a style sheet of their own (the grid's title row, the link, the version box, a
+  // memo) still take the window's font.
+  QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
   // Chromium refuses to start its sandbox as root; the pane shows only local pages without script.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  // The browser engine reports its start-up parameters as information; a user's terminal shows
+  // its warnings only.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QString::fromUtf8(kApplicationTitle));
+  // Every text of the program is Chinese, so are the toolkit's own: standard buttons, the menus of
+  // edit boxes and of the browser pane.
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  const QLocale chinese(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+  for (const char* catalogue : {"qtbase", "qtwebengine"}) {
+    auto* translator = new QTranslator(this);
+    if (translator->load(chinese, QString::fromLatin1(catalogue), QStringLiteral("_"), folder)) {
+      installTranslator(translator);
+    } else {
+      delete translator;
+    }
+  }
+  InstallAccessibility();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

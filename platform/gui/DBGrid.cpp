@@ -1,6 +1,12 @@
 #include "platform/gui/DBGrid.h"
 
+#include <QAccessible>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <algorithm>
+
+#include "platform/gui/AccessibleGrid.h"
+#include "platform/gui/Fonts.h"
 
 namespace platform::gui {
 
@@ -69,7 +75,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
   titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QHeaderView* indicator = verticalHeader();
   indicator->setSectionResizeMode(QHeaderView::Fixed);
-  indicator->setDefaultSectionSize(18);
+  fitRowsToFont();
   indicator->setMinimumWidth(12);
   indicator->setDefaultAlignment(Qt::AlignCenter);
   indicator->setHighlightSections(false);
@@ -80,6 +86,63 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) emit cellClicked(index.column());
   });
+}
+
+void DBGrid::fitRowsToFont() {
+  // Rows are 18 pixels high, or higher where a line of the font needs more.
+  verticalHeader()->setDefaultSectionSize(std::max(18, LineHeight(font()) + 4));
+}
+
+void DBGrid::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fitRowsToFont();
+}
+
+void DBGrid::activate(const QModelIndex& index) {
+  if (!index.isValid() || index.model() != model()) return;
+  setCurrentIndex(index);
+  emit cellClicked(index.column());
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool opens = (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                     (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (opens && currentIndex().isValid()) {
+    event->accept();
+    emit cellClicked(currentIndex().column());
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+// The table view's own accessibility events number the cells with the hidden columns counted;
+// the grid tells assistive technology about its visible cells only (see AccessibleGrid).
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QAbstractItemView::currentChanged(current, previous);
+  if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+    const int child = AccessibleChildIndex(*this, current);
+    if (child >= 0) {
+      QAccessibleEvent focus(this, QAccessible::Focus);
+      focus.setChild(child);
+      QAccessible::updateAccessibility(&focus);
+    }
+  }
+}
+
+void DBGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  QAbstractItemView::selectionChanged(selected, deselected);
+  if (!QAccessible::isActive()) return;
+  const auto tell = [this](const QItemSelection& range, QAccessible::Event type) {
+    const QModelIndex first = range.indexes().value(0);
+    const int child = first.isValid() ? AccessibleChildIndex(*this, first) : -1;
+    if (child < 0) return;
+    QAccessibleEvent event(this, type);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
+  };
+  tell(selected, QAccessible::SelectionAdd);
+  tell(deselected, QAccessible::SelectionRemove);
 }
 
 void DBGrid::setDataSet(ado::Query& query) {

@@ -51,11 +51,22 @@ class DBGrid : public QTableView {
   // Puts the grid's current cell on the query's current record, in a visible column.
   void followRecord();
 
+  // What a click on a data cell does: the cell becomes current and cellClicked is sent.
+  void activate(const QModelIndex& index);
+
  signals:
-  // A left click on a data cell, after its row became the current record.
+  // A left click on a data cell, after its row became the current record; also Space, and Enter,
+  // on the current cell.
   void cellClicked(int column);
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
  private:
+  void fitRowsToFont();
   void rebuildColumns();
   int firstVisibleColumn() const;
 

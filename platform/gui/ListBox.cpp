@@ -3,6 +3,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "platform/gui/Fonts.h"
 
 namespace platform::gui {
 namespace {
@@ -11,7 +14,9 @@ class FixedHeightDelegate : public QStyledItemDelegate {
  public:
   FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    // Never shorter than a line of the list's font, so that no name is clipped.
+    return {QStyledItemDelegate::sizeHint(option, index).width(),
+            std::max(height_, LineHeight(option.font))};
   }
 
  private:

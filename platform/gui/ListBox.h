@@ -11,7 +11,7 @@ class ListBox : public QListWidget {
  public:
   explicit ListBox(QWidget* parent = nullptr);
 
-  // Every item is this many pixels high, whatever the font.
+  // Every item is this many pixels high, or one line of the list's font where that is higher.
   void setItemHeight(int pixels);
 
  signals:

@@ -1,5 +1,7 @@
 #include "platform/gui/MessageBox.h"
 
+#include <QAbstractButton>
+#include <QIcon>
 #include <QPointer>
 #include <QTimer>
 
@@ -13,9 +15,14 @@ MessageBoxHook& Hook() {
   return hook;
 }
 
-void Show(QWidget* owner, const QString& text, QMessageBox::Icon icon) {
+void Show(QWidget* owner, const QString& text, QMessageBox::Icon icon, bool selectable = false) {
   QMessageBox box(icon, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
+  if (selectable) {
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  }
+  // The OK button shows no picture, whatever the style gives standard buttons.
+  for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
   box.setWindowModality(Qt::ApplicationModal);
   if (MessageBoxHook hook = Hook()) {
     QPointer<QMessageBox> guard(&box);
@@ -31,6 +38,10 @@ void Show(QWidget* owner, const QString& text, QMessageBox::Icon icon) {
 void ShowMessage(QWidget* owner, const QString& text) { Show(owner, text, QMessageBox::NoIcon); }
 
 void ShowError(QWidget* owner, const QString& text) { Show(owner, text, QMessageBox::Critical); }
+
+void ShowAddress(QWidget* owner, const QString& text) {
+  Show(owner, text, QMessageBox::NoIcon, true);
+}
 
 void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
 

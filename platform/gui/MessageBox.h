@@ -13,6 +13,8 @@ namespace platform::gui {
 void ShowMessage(QWidget* owner, const QString& text);
 // A failure: the error icon.
 void ShowError(QWidget* owner, const QString& text);
+// A notice whose text the user can select and copy (an address, for instance): no icon.
+void ShowAddress(QWidget* owner, const QString& text);
 
 // Called with every box once it runs modally, in place of a user; it may read the box and must
 // close it (for instance by clicking its OK button). Tests install one; an empty hook removes it.

@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
@@ -11,7 +14,7 @@
 #include <utility>
 
 #include "platform/codepage.h"
-#include "platform/gui/BrowserEngine.h"
+#include "platform/gui/PanePolicy.h"
 
 namespace platform::gui {
 namespace {
@@ -40,13 +43,23 @@ WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {
 
 QWebEngineView* WebBrowser::view() {
   createView();
-  // The engine's module makes a QWebEngineView; only its type is known here.
-  return static_cast<QWebEngineView*>(view_);
+  return view_;
 }
 
 void WebBrowser::createView() {
   if (view_ != nullptr) return;
-  view_ = engine::MakeView(this);
+  profile_ = new QWebEngineProfile(this);  // off the record: nothing is kept on disk
+  profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  view_ = new QWebEngineView(this);
+  auto* page = new GuardedPage(profile_, view_);  // loads the page shown and nothing else
+  QWebEngineSettings* settings = page->settings();
+  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  view_->setPage(page);
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
   layout()->addWidget(view_);
   delete standIn_;
   standIn_ = nullptr;
@@ -59,7 +72,7 @@ void WebBrowser::createView() {
 }
 
 WebBrowser::~WebBrowser() {
-  // The page must go before the profile it was made with (a child of this pane as well).
+  // The page must go before the profile it was made with.
   delete view_;
   view_ = nullptr;
 }
@@ -75,8 +88,10 @@ void WebBrowser::Navigate(const QString& address) {
 }
 
 void WebBrowser::showAddress(const QString& address) {
+  auto* page = static_cast<GuardedPage*>(view_->page());
   if (address.startsWith(QLatin1String(kAbout))) {
-    engine::SetHtml(view_, address.mid(static_cast<int>(sizeof kAbout - 1)), QUrl());
+    page->setShownPage(QUrl());
+    view_->setHtml(address.mid(static_cast<int>(sizeof kAbout - 1)));
     return;
   }
   // A page file has no charset of its own: it is in the ANSI code page.
@@ -85,7 +100,8 @@ void WebBrowser::showAddress(const QString& address) {
   const QByteArray bytes = file.readAll();
   const std::string text = platform::MultiByteToWideChar(
       platform::GetACP(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  engine::SetHtml(view_, QString::fromStdString(text), QUrl::fromLocalFile(address));
+  page->setShownPage(QUrl::fromLocalFile(address));
+  view_->setHtml(QString::fromStdString(text), QUrl::fromLocalFile(address));
 }
 
 }  // namespace platform::gui

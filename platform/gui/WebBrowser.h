@@ -7,17 +7,14 @@
 // of view()), not with the pane: the window shows first and starts the engine afterwards. An
 // address given to Navigate before then is kept, and the last one shows as soon as the view
 // exists. Everything that works on the engine's view hooks viewCreated.
-//
-// The engine's libraries are not linked into the program: they come with the engine module when
-// the view is made (BrowserEngine.h). Code that calls the engine's own classes belongs in that
-// module; called from the program, it would link them in again and every start would wait for
-// them to load.
+
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 class QOpenGLWidget;
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace platform::gui {
@@ -42,14 +39,14 @@ class WebBrowser : public QWidget {
 
  signals:
   void navigateRequested(const QString& address);
-  // The view exists now (once per pane, before any page is shown in it); view is the pane's
-  // QWebEngineView.
-  void viewCreated(QWidget* view);
+  // The view exists now (once per pane, before any page is shown in it).
+  void viewCreated(QWebEngineView* view);
 
  private:
   void showAddress(const QString& address);
 
-  QWidget* view_ = nullptr;  // the engine's QWebEngineView
+  QWebEngineProfile* profile_ = nullptr;
+  QWebEngineView* view_ = nullptr;
   QOpenGLWidget* standIn_ = nullptr;  // until the view exists
   QString pending_;  // the address to show once the view exists
   QStringList navigations_;

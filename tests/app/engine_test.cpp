@@ -50,13 +50,12 @@ class Engine : public ::testing::Test {
     form = std::make_unique<TForm1>(folder.qpath());
     // What the window shows when the engine's view comes into being.
     QObject::connect(form->WebBrowser1, &platform::gui::WebBrowser::viewCreated, form.get(),
-                     [this](QWidget* view) {
+                     [this](QWebEngineView* view) {
                        ++created;
                        visibleAtCreation = form->isVisible();
                        rowsAtCreation = form->DBGrid1->model()->rowCount();
                        panelAtCreation = form->StatusBar1->panelText(1);
-                       loads = std::make_unique<QSignalSpy>(static_cast<QWebEngineView*>(view),
-                                                            &QWebEngineView::loadFinished);
+                       loads = std::make_unique<QSignalSpy>(view, &QWebEngineView::loadFinished);
                      });
   }
   // Waits until the engine has shown a page that holds the text.

@@ -88,9 +88,18 @@ MessageBoxes::MessageBoxes() {
   clock_.start();
   platform::gui::SetMessageBoxHook([this](QMessageBox& box) {
     QWidget* owner = box.parentWidget();
-    Box seen{box.windowTitle(), box.text(), box.icon(),
+    Box seen{box.windowTitle(),
+             box.text(),
+             box.icon(),
              owner != nullptr && owner->window()->isVisible(),
-             static_cast<int>(box.buttons().size())};
+             static_cast<int>(box.buttons().size()),
+             {},
+             false,
+             box.textInteractionFlags()};
+    for (const QAbstractButton* button : box.buttons()) {
+      seen.buttonTexts << button->text();
+      seen.buttonIcons = seen.buttonIcons || !button->icon().isNull();
+    }
     boxes_.push_back(seen);
     if (onBox) onBox(seen);
     lastClosedAt_ = clock_.elapsed();

@@ -72,6 +72,9 @@ class MessageBoxes {
     QMessageBox::Icon icon;
     bool ownerVisible;  // whether the main window was visible while the box was up
     int buttons;        // number of buttons
+    QStringList buttonTexts;
+    bool buttonIcons;  // whether any button shows a picture
+    Qt::TextInteractionFlags textFlags;
   };
   MessageBoxes();
   ~MessageBoxes();

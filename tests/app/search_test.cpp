@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTabBar>
 #include <QTest>
 
 #include "tests/app/fixtures.h"
@@ -172,8 +173,13 @@ TEST_F(Search, EnterSearchesOnlyAfterTheBoxFirstChanged) {
   QTest::keyClick(form->searchkeyword, Qt::Key_Return);
   EXPECT_EQ(panel(0), QString::fromUtf8("关于ab的信息,共搜索到1条"));
 
-  // Enter in the grid presses the default button too.
+  // Enter on a control that takes no Enter of its own (the tab bar) presses the default button
+  // too; in the grid Enter shows the current term instead (see access_test).
   form->searchkeyword->setText(QString::fromUtf8("阴"));
+  form->PageControl1->tabBar()->setFocus();
+  QTest::keyClick(form->PageControl1->tabBar(), Qt::Key_Enter);
+  EXPECT_EQ(panel(0), QString::fromUtf8("关于阴的信息,共搜索到2条"));
+  form->searchkeyword->setText(QStringLiteral("ab"));
   form->DBGrid1->setFocus();
   QTest::keyClick(form->DBGrid1, Qt::Key_Enter);
   EXPECT_EQ(panel(0), QString::fromUtf8("关于阴的信息,共搜索到2条"));

@@ -57,8 +57,8 @@ TEST_F(ShippedGlossary, EveryBranchHoldsEnoughTerms) {
   std::map<int, int> perBranch;
   for (const auto& t : glossary_->terms) ++perBranch[BranchOf(*glossary_, t.category)];
   EXPECT_EQ(perBranch.count(27), 0u) << "terms belong to the branches, not to the top";
-  for (int id = 28; id <= 42; ++id) EXPECT_GE(perBranch[id], 30) << "category " << id;
-  EXPECT_GE(glossary_->terms.size(), 600u);
+  for (int id = 28; id <= 42; ++id) EXPECT_GE(perBranch[id], 120) << "category " << id;
+  EXPECT_GE(glossary_->terms.size(), 2700u);
 }
 
 // Numbers up to 3000 stay in the first edition's block of their branch; later ones may be anywhere

@@ -1,0 +1,263 @@
+// Legibility and reach of the window: its fonts and the room each text gets, the keyboard
+// equivalent of a click on a term, the toolkit's own texts in Chinese, what assistive technology
+// is told, and the message for a web link that no browser can open.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+#include <functional>
+
+#include "platform/gui/Fonts.h"
+#include "quorvia_config.h"
+#include "tests/app/fixtures.h"
+#include "viewer/TermPage.h"
+
+namespace {
+
+using testkit::Folder;
+using testkit::MessageBoxes;
+namespace fs = std::filesystem;
+
+// Whether a text has a Latin letter, leaving out a keyboard mnemonic such as "(&C)".
+bool HasLatinLetter(QString text) {
+  text.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+  return text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
+}
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::WriteSmallGlossary(folder.path());
+    form = std::make_unique<TForm1>(folder.qpath());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+  int rowOf(const QString& title) const {
+    for (int row = 0; row < testkit::GridRows(*form); ++row) {
+      if (testkit::Cell(*form, row, 1) == title) return row;
+    }
+    return -1;
+  }
+  QString pagePath(const QString& title) const {
+    return QString::fromStdU16String(
+        (folder / "Temp" / (title.toStdString() + ".htm")).u16string());
+  }
+  Folder folder;
+  MessageBoxes boxes;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(Window, LayoutFontResolvesToAnInstalledSongFace) {
+  const QStringList song = platform::gui::InstalledFacesFor(QStringLiteral("宋体"));
+  ASSERT_FALSE(song.isEmpty()) << "no Song face installed (tools/setup.sh installs one)";
+  EXPECT_TRUE(song.contains(QFontInfo(form->font()).family()))
+      << QFontInfo(form->font()).family().toStdString();
+  EXPECT_EQ(QFontInfo(form->font()).pixelSize(), 13);
+  // Faces of the same style only: no sans face stands in for a Song name.
+  for (const QString& face : song) {
+    EXPECT_FALSE(face.contains(QLatin1String("Sans")) || face.contains(QLatin1String("Hei")))
+        << face.toStdString();
+  }
+}
+
+// Every text of the window gets at least one line of its font, with the layout's Song face and
+// with the wide fallback face whose CJK lines are 19 pixels high.
+TEST_F(Window, NoTextIsClippedAndTheMemosDoNotOverlap) {
+  QFont fallback(QStringLiteral("Noto Sans CJK SC"));
+  fallback.setPixelSize(13);
+  const struct {
+    const char* name;
+    QFont font;
+  } fonts[] = {{"layout font", form->font()}, {"fallback font", fallback}};
+  QTest::mouseClick(form->Button1, Qt::LeftButton);  // the category list opens
+  for (const auto& f : fonts) {
+    SCOPED_TRACE(f.name);
+    form->setFont(f.font);
+    QTest::qWait(20);
+    const int line = platform::gui::LineHeight(f.font);
+
+    platform::gui::ListBox* list = form->ListBox_ClassName;
+    ASSERT_TRUE(list->isVisible());
+    for (int i = 0; i < list->count(); ++i) {
+      const QRect item = list->visualItemRect(list->item(i));
+      EXPECT_GE(item.height(), line) << list->item(i)->text().toStdString();
+      if (line <= 13) EXPECT_EQ(item.height(), 13);
+      if (i > 0) EXPECT_GE(item.top(), list->visualItemRect(list->item(i - 1)).bottom() + 1);
+    }
+    for (int row = 0; row < testkit::GridRows(*form); ++row) {
+      EXPECT_GE(form->DBGrid1->rowHeight(row), line);
+    }
+
+    form->PageControl1->setCurrentWidget(form->TabSheet3);
+    QTest::qWait(20);
+    const QRect page = form->TabSheet3->rect();
+    const QRect upper = form->Memo2->geometry();
+    const QRect lower = form->Memo1->geometry();
+    EXPECT_FALSE(upper.intersects(lower))
+        << "upper " << upper.bottom() << ", lower " << lower.top();
+    EXPECT_TRUE(page.contains(upper) && page.contains(lower));
+    EXPECT_EQ(lower.bottom(), page.bottom());
+    EXPECT_GE(lower.height(), 41);
+    const QScrollBar* bar = form->Memo1->verticalScrollBar();
+    EXPECT_TRUE(
+        form->Memo1->rect().contains(QRect(bar->mapTo(form->Memo1, QPoint(0, 0)), bar->size())));
+    form->PageControl1->setCurrentWidget(form->TabSheet1);
+  }
+}
+
+TEST_F(Window, LabelsButtonsAndBoxesHoldTheirText) {
+  form->PageControl1->setCurrentWidget(form->TabSheet2);
+  QTest::qWait(20);
+  const int line = platform::gui::LineHeight(form->font());
+  for (QLabel* label : {form->Label1, form->Label2, form->Label5}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    EXPECT_GE(label->height(), line);
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+  }
+  for (QPushButton* button : {form->Button_Refresh, form->Button_Search, form->Button1,
+                              form->Button_Close, form->Button_Updata}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    EXPECT_GE(button->height(), line);
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 4);
+  }
+  for (QLineEdit* box : {form->searchkeyword, form->Edit_SoftVer}) {
+    EXPECT_GE(box->height(), line) << box->objectName().toStdString();
+  }
+}
+
+// Space, and Enter while the grid has the focus, show the page of the current row exactly as a
+// click on it does; Enter in the search box still searches.
+TEST_F(Window, KeysOnTheGridShowTheCurrentTerm) {
+  const struct {
+    Qt::Key key;
+    int row;
+  } cases[] = {{Qt::Key_Space, 2}, {Qt::Key_Return, 4}, {Qt::Key_Enter, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    form->DBGrid1->setFocus();
+    form->ADOQuery1.setRecNo(0);
+    for (int i = 0; i < c.row; ++i) QTest::keyClick(form->DBGrid1, Qt::Key_Down);
+    ASSERT_EQ(testkit::CurrentGridRow(*form), c.row);
+    const QString title = testkit::Cell(*form, c.row, 1);
+    QTest::keyClick(form->DBGrid1, c.key);
+    EXPECT_EQ(form->WebBrowser1->navigations().last(), pagePath(title));
+    EXPECT_TRUE(fs::is_regular_file(pagePath(title).toStdU16String()));
+    EXPECT_TRUE(form->WebBrowser1->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == form->WebBrowser1);
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
+  form->searchkeyword->setText(QString::fromUtf8("阴"));
+  form->searchkeyword->setFocus();
+  const int navigations = form->WebBrowser1->navigations().size();
+  QTest::keyClick(form->searchkeyword, Qt::Key_Return);
+  int matching = 0;
+  for (const auto& term : testkit::SmallGlossaryTerms()) {
+    matching += term.title.find("阴") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(form->StatusBar1->panelText(0),
+            QString::fromUtf8("关于阴的信息,共搜索到%1条").arg(matching));
+  EXPECT_EQ(form->WebBrowser1->navigations().size(), navigations);
+}
+
+TEST_F(Window, StandardButtonsAndMenusAreChineseWithoutIcons) {
+  form->searchkeyword->clear();
+  QTest::mouseClick(form->Button_Search, Qt::LeftButton);  // the empty-keyword notice
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  const MessageBoxes::Box& box = boxes.boxes().front();
+  EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+  EXPECT_FALSE(box.buttonIcons);
+  ASSERT_EQ(box.buttonTexts.size(), 1);
+  EXPECT_FALSE(HasLatinLetter(box.buttonTexts.front())) << box.buttonTexts.front().toStdString();
+  EXPECT_FALSE(box.buttonTexts.front().isEmpty());
+  // The edit boxes' own menu.
+  std::unique_ptr<QMenu> menu(form->searchkeyword->createStandardContextMenu());
+  for (const QAction* action : menu->actions()) {
+    const QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+    EXPECT_FALSE(HasLatinLetter(text)) << text.toStdString();
+  }
+}
+
+// Every accessible object under the interface, depth first.
+void Walk(QAccessibleInterface* iface, const std::function<void(QAccessibleInterface*)>& visit,
+          int depth = 0) {
+  if (iface == nullptr || depth > 40) return;
+  visit(iface);
+  if (iface->object() != nullptr && iface->object()->inherits("QWebEngineView")) return;
+  for (int i = 0; i < iface->childCount(); ++i) Walk(iface->child(i), visit, depth + 1);
+}
+
+TEST_F(Window, AssistiveTechnologyMeetsNamedControlsAndNoHiddenColumn) {
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           form->searchkeyword, form->DBGrid1, form->ListBox_ClassName, form->WebBrowser1}) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    const QString name = QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_FALSE(HasLatinLetter(name)) << name.toStdString();
+  }
+
+  // The hidden columns (the number and the ciphered body) are nowhere in the tree.
+  QStringList hidden{QString::fromUtf8("编号"), QString::fromUtf8("内容")};
+  for (int row = 0; row < testkit::GridRows(*form); ++row) hidden << testkit::Cell(*form, row, 2);
+  QStringList seen;
+  Walk(window, [&](QAccessibleInterface* iface) {
+    seen << iface->text(QAccessible::Name) << iface->text(QAccessible::Value);
+  });
+  for (const QString& text : hidden) {
+    EXPECT_FALSE(seen.contains(text)) << text.toStdString();
+  }
+  QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(form->DBGrid1);
+  QAccessibleTableInterface* table = grid->tableInterface();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->columnCount(), 1);
+  EXPECT_EQ(table->columnDescription(0), QString::fromUtf8("标题"));
+  ASSERT_EQ(table->rowCount(), testkit::GridRows(*form));
+  for (int row = 0; row < table->rowCount(); ++row) {
+    QAccessibleInterface* cell = table->cellAt(row, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), testkit::Cell(*form, row, 1));
+    EXPECT_EQ(grid->indexOfChild(cell), row + 1);
+    EXPECT_EQ(grid->child(row + 1), cell);
+  }
+
+  // Pressing a cell through its action shows that term's page.
+  const int row = rowOf(QString::fromUtf8("经络"));
+  QAccessibleInterface* cell = table->cellAt(row, 0);
+  ASSERT_NE(cell->actionInterface(), nullptr);
+  cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(form->WebBrowser1->navigations().last(), pagePath(QString::fromUtf8("经络")));
+}
+
+// With no web browser on the machine the address is shown for the user to copy.
+TEST_F(Window, LinkWithoutABrowserShowsTheAddress) {
+  const QByteArray path = qgetenv("PATH");
+  const QByteArray browser = qgetenv("BROWSER");
+  const QByteArray defaultBrowser = qgetenv("DEFAULT_BROWSER");
+  QTemporaryDir nothing;
+  qputenv("PATH", nothing.path().toUtf8());
+  qunsetenv("BROWSER");
+  qunsetenv("DEFAULT_BROWSER");
+  form->PageControl1->setCurrentWidget(form->TabSheet2);
+  QTest::mouseClick(form->Label5, Qt::LeftButton);
+  qputenv("PATH", path);
+  if (!browser.isEmpty()) qputenv("BROWSER", browser);
+  if (!defaultBrowser.isEmpty()) qputenv("DEFAULT_BROWSER", defaultBrowser);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  const MessageBoxes::Box& box = boxes.boxes().front();
+  EXPECT_TRUE(box.text.contains(QString::fromUtf8(quorvia::config::kPublisherUrl) +
+                                QStringLiteral("/?v=Talvenor1.2.20160122")))
+      << box.text.toStdString();
+  EXPECT_TRUE(box.textFlags & Qt::TextSelectableByMouse);
+  EXPECT_EQ(box.title, QStringLiteral("Quorvia"));
+  EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+}
+
+}  // namespace
