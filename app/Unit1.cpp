@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
@@ -314,8 +315,13 @@ void TForm1::Button_Get_DBClassNameClick() {
   ListBox_ClassName->clear();
   ListBox_Class_ID->clear();
   for (size_t i = 0; i < categories.names.size(); ++i) {
+    const std::string path = i < categories.paths.size() ? categories.paths[i] : "";
     ListBox_ClassName->addItem(FromUtf8(categories.names[i]));
-    ListBox_Class_ID->addItem(FromUtf8(i < categories.paths.size() ? categories.paths[i] : ""));
+    ListBox_Class_ID->addItem(FromUtf8(path));
+    // A chapter below a branch ("0,27,36,43,") is drawn indented under its branch; the top and
+    // the branches stay flush left.
+    const auto commas = static_cast<int>(std::count(path.begin(), path.end(), ','));
+    ListBox_ClassName->setItemIndent(static_cast<int>(i), std::max(0, commas - 3));
   }
 }
 

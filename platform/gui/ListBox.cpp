@@ -15,11 +15,19 @@ class FixedHeightDelegate : public QStyledItemDelegate {
   FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     // Never shorter than a line of the list's font, so that no name is clipped.
-    return {QStyledItemDelegate::sizeHint(option, index).width(),
+    return {QStyledItemDelegate::sizeHint(option, index).width() + indent(option, index),
             std::max(height_, LineHeight(option.font))};
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem shifted(option);
+    shifted.rect.setLeft(shifted.rect.left() + indent(option, index));
+    QStyledItemDelegate::paint(painter, shifted, index);
   }
 
  private:
+  static int indent(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    return index.data(ListBox::kIndentRole).toInt() * 2 * option.fontMetrics.horizontalAdvance(QChar(0x4E2D));
+  }
   int height_;
 };
 
@@ -34,6 +42,10 @@ void ListBox::setItemHeight(int pixels) {
   setItemDelegate(new FixedHeightDelegate(pixels, this));
   if (old != nullptr && old->parent() == this) old->deleteLater();
   setUniformItemSizes(true);
+}
+
+void ListBox::setItemIndent(int row, int level) {
+  if (QListWidgetItem* it = item(row)) it->setData(kIndentRole, level);
 }
 
 void ListBox::mouseReleaseEvent(QMouseEvent* event) {

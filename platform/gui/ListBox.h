@@ -13,6 +13,10 @@ class ListBox : public QListWidget {
 
   // Every item is this many pixels high, or one line of the list's font where that is higher.
   void setItemHeight(int pixels);
+  // Draws the item's text this many steps (two characters each) in from the left edge; the
+  // item's text itself is unchanged.
+  void setItemIndent(int row, int level);
+  static constexpr int kIndentRole = Qt::UserRole + 1;
 
  signals:
   void chosen();

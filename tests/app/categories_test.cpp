@@ -69,6 +69,30 @@ TEST_F(Categories, LoadedInDatabaseOrderAndParallel) {
   EXPECT_FALSE(form->ListBox_ClassName->isVisible());
 }
 
+// Where a row's first dark pixel lies: the left edge of the name as drawn.
+int TextLeft(const QImage& image, const QRect& row) {
+  for (int x = row.left(); x <= row.right(); ++x)
+    for (int y = row.top(); y <= row.bottom(); ++y)
+      if (qGray(image.pixel(x, y)) < 128) return x;
+  return -1;
+}
+
+TEST_F(Categories, AChapterIsDrawnIndentedBelowItsBranch) {
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  form->ListBox_ClassName->clearSelection();
+  const QImage image = form->ListBox_ClassName->viewport()->grab().toImage();
+  const auto left = [&](const char* name) {
+    const auto items = form->ListBox_ClassName->findItems(QString::fromUtf8(name), Qt::MatchExactly);
+    return items.size() == 1 ? TextLeft(image, form->ListBox_ClassName->visualItemRect(items.front())) : -1;
+  };
+  const int top = left("总论"), branch = left("经络"), chapter = left("经外奇穴");
+  ASSERT_GE(top, 0);
+  EXPECT_NEAR(branch, top, 3) << "a branch is flush left like the top";
+  EXPECT_GT(chapter, std::max(top, branch) + 10) << "the chapter's name starts where its branch's does";
+  EXPECT_EQ(form->ListBox_ClassName->findItems(QString::fromUtf8("经外奇穴"), Qt::MatchExactly).size(), 1)
+      << "the item's text is the plain name";
+}
+
 TEST_F(Categories, ChoosingListsTheCategoryAndEverythingBelowIt) {
   struct Case {
     const char* name;

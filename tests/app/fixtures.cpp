@@ -60,7 +60,7 @@ std::vector<Term> SmallGlossaryTerms() {
 std::vector<Category> SmallGlossaryCategories() {
   return {
       {27, "总论", 0, "0,27,"},     {28, "阴阳五行", 27, "0,27,28,"}, {3, "空类", 27, "0,27,3,"},
-      {30, "经络", 27, "0,27,30,"}, {31, "无路径", 27, std::nullopt},
+      {30, "经络", 27, "0,27,30,"}, {32, "经外奇穴", 30, "0,27,30,32,"}, {31, "无路径", 27, std::nullopt},
   };
 }
 
