@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "tests/support/scoped_env.h"
 #include "store/TermStore.h"
 #include "tests/app/fixtures.h"
 #include "viewer/TermPage.h"
@@ -269,27 +270,7 @@ TEST(FailedStart, ShowsTheMessageBeforeTheWindowAndDiscardsTheFile) {
   }
 }
 
-// Sets an environment variable for the life of the object.
-class Env {
- public:
-  Env(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~Env() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  Env(const Env&) = delete;
-  Env& operator=(const Env&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using Env = testkit::ScopedEnv;
 
 TEST(UnwritableProgramFolder, PerUserFoldersServeEveryRuleElseEveryStartFails) {
   const std::optional<fs::path> folder = UnwritableFolder();

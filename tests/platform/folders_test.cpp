@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/scoped_env.h"
 #include "platform/files.h"
 
 namespace {
@@ -20,31 +21,7 @@ using platform::FolderUse;
 // A folder in which nobody, root included, may create a file.
 const fs::path kUnwritable = "/proc/self";
 
-// Sets or clears an environment variable for the life of the object.
-class Env {
- public:
-  Env(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~Env() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  Env(const Env&) = delete;
-  Env& operator=(const Env&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using Env = testkit::ScopedEnv;
 
 class FilesFolderTest : public ::testing::Test {
  protected:
