@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 #include <string>
 
 #include "platform/files.h"
@@ -210,6 +211,29 @@ void TForm1::FormClose() {
     viewer::DeleteDir(viewer::PageFolder(pagesFolder_));
   } catch (...) {
   }
+}
+
+// The browser engine takes long to start, and the window does not wait for it: it shows with the
+// list first, and the pane's view is made on the first idle turn after the window is on the
+// screen. The start page (and the page of any click until then) shows as soon as the view exists;
+// WebBrowser::viewCreated is where whatever works on the view hooks in.
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (browserQueued_ || WebBrowser1->hasView()) return;
+  browserQueued_ = true;
+  QTimer::singleShot(0, this, [this] { startBrowser(); });
+}
+
+void TForm1::startBrowser() {
+  if (WebBrowser1->hasView() || !isVisible()) return;  // closed meanwhile: no engine is started
+  // Once the window is exposed its first paint has been flushed; only then does the engine's
+  // start hold up the event loop.
+  const QWindow* window = windowHandle();
+  if (window != nullptr && !window->isExposed() && ++browserWaits_ < 50) {
+    QTimer::singleShot(10, this, [this] { startBrowser(); });
+    return;
+  }
+  platform::gui::Guarded([this] { WebBrowser1->createView(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

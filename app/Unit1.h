@@ -52,12 +52,14 @@ class TForm1 : public QWidget, public Ui::Form1 {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
 
  private:
   void bindHandlers();
+  void startBrowser();
   void hookGrid();
   bool isGridPart(const QObject* object) const;
   bool GridWndProc(QWheelEvent* event);
@@ -69,6 +71,8 @@ class TForm1 : public QWidget, public Ui::Form1 {
   std::filesystem::path databaseFolder_;  // holds data.mdb in this run
   std::filesystem::path pagesFolder_;     // holds the page folder "Temp" in this run
   bool gridHooked_ = false;  // the wheel hook is in place (after a start without failure)
+  bool browserQueued_ = false;  // the browser pane's engine starts on an idle turn once shown
+  int browserWaits_ = 0;        // turns waited for the window to be exposed
   QPushButton* defaultButton_ = nullptr;
 };
 

@@ -629,13 +629,16 @@ struct Reader::Impl {
     std::uint64_t longValueBytes = 0;
   };
 
-  Value readLongValue(const ColumnDef& c, View v, ScanState& st) const {
+  // With keep false the value is walked and checked all the same, but not copied: the result is
+  // then an empty Binary value.
+  Value readLongValue(const ColumnDef& c, View v, ScanState& st, bool keep = true) const {
     if (v.size() < 12) fail("the long value of column '" + c.column.name + "' has a header of " + num(v.size()) + " bytes");
     const std::uint32_t head = v.u32(0);
     const std::size_t length = head & 0x00FFFFFF;
     const unsigned kind = head >> 24;
     const std::string what = "the long value of column '" + c.column.name + "'";
     auto result = [&](const std::uint8_t* p, std::size_t n) -> Value {
+      if (!keep) return Bytes();
       if (c.column.type == ColumnType::Memo) return decodeText(p, n);
       return Bytes(p, p + n);
     };
@@ -661,7 +664,8 @@ struct Reader::Impl {
       return result(row.data(), length);
     }
     std::vector<std::uint8_t> data;
-    data.reserve(length);
+    std::size_t walked = 0;
+    if (keep) data.reserve(length);
     // Rows of the chain seen so far: a short list searched in turn, a hash set for long chains.
     std::vector<std::uint32_t> seenList;
     std::unordered_set<std::uint32_t> seenSet;
@@ -674,9 +678,9 @@ struct Reader::Impl {
       }
       return !seenSet.insert(ptr).second;
     };
-    while (data.size() < length) {
+    while (walked < length) {
       if (pointer == 0) {
-        fail(what + " ends after " + num(data.size()) + " of its " + num(length) + " bytes");
+        fail(what + " ends after " + num(walked) + " of its " + num(length) + " bytes");
       }
       if (seenBefore(pointer)) {
         fail(what + " comes back to row " + num(pointer & 0xFF) + " of page " + num(pointer >> 8));
@@ -685,12 +689,13 @@ struct Reader::Impl {
       View row = *rowOnPage(pg, pointer >> 8, pointer & 0xFF, false, what);
       if (row.size() < 4) fail(what + " has a chain row of " + num(row.size()) + " bytes");
       const std::size_t chunk = row.size() - 4;
-      if (chunk > length - data.size()) {
+      if (chunk > length - walked) {
         fail(what + " has chain rows holding more than its " + num(length) + " bytes");
       }
-      data.insert(data.end(), row.data() + 4, row.data() + row.size());
+      if (keep) data.insert(data.end(), row.data() + 4, row.data() + row.size());
+      walked += chunk;
       pointer = row.u32(0);
-      if (chunk == 0 && data.size() < length) fail(what + " has an empty chain row");
+      if (chunk == 0 && walked < length) fail(what + " has an empty chain row");
     }
     return result(data.data(), data.size());
   }
@@ -722,7 +727,10 @@ struct Reader::Impl {
     }
   }
 
-  void decodeRow(const TableDef& t, View r, Row& out, ScanState& st) const {
+  // Memo and OLE columns whose entry in unread is true are checked but not copied: a present value
+  // comes as an empty Binary value.
+  void decodeRow(const TableDef& t, View r, Row& out, ScanState& st,
+                 const std::vector<bool>* unread = nullptr) const {
     if (r.size() < 2) fail("the row has " + num(r.size()) + " bytes");
     const unsigned colsInRow = r.u16(0);
     const std::size_t maskSize = (colsInRow + 7) / 8;
@@ -752,7 +760,8 @@ struct Reader::Impl {
 
     out.clear();
     out.reserve(t.columns.size());
-    for (const ColumnDef& c : t.columns) {
+    for (std::size_t k = 0; k < t.columns.size(); ++k) {
+      const ColumnDef& c = t.columns[k];
       if (c.column.type == ColumnType::Boolean) {
         out.emplace_back(present(c.number));
         continue;
@@ -808,7 +817,13 @@ struct Reader::Impl {
         case ColumnType::Binary: out.emplace_back(Bytes(v.data(), v.data() + v.size())); break;
         case ColumnType::Memo:
         case ColumnType::Ole:
-          if (v.size() == 0) {
+          if (unread != nullptr && k < unread->size() && (*unread)[k]) {
+            if (v.size() == 0) {
+              out.emplace_back(Bytes());
+            } else {
+              out.push_back(readLongValue(c, v, st, false));
+            }
+          } else if (v.size() == 0) {
             if (c.column.type == ColumnType::Memo) {
               out.emplace_back(std::string());
             } else {
@@ -823,7 +838,8 @@ struct Reader::Impl {
     }
   }
 
-  void scan(const TableDef& t, const std::function<void(Row&)>& visit) const {
+  void scan(const TableDef& t, const std::function<void(Row&, RowPlace)>& visit,
+            const std::vector<bool>* unread = nullptr) const {
     const std::vector<std::uint32_t> dataPages = mapPages(t.ownedMap, "the table's usage map");
     ScanState st;
     std::uint64_t found = 0;
@@ -864,11 +880,11 @@ struct Reader::Impl {
           fail("holds more rows than the " + num(t.rowCount) + " its definition states");
         }
         try {
-          decodeRow(t, *r, row, st);
+          decodeRow(t, *r, row, st, unread);
         } catch (const FormatError& e) {
           fail("row " + num(i) + " of page " + num(p) + ": " + e.what());
         }
-        visit(row);
+        visit(row, RowPlace{p, static_cast<std::uint16_t>(i)});
       }
     }
     checkMovedRows(overflowSlots, movedRows);
@@ -939,7 +955,7 @@ struct Reader::Impl {
       for (std::string_view n : {"Id", "Name", "Type", "Flags"}) wanted.push_back(sys.columns[find(n)]);
       sys.columns = std::move(wanted);
       const std::size_t id = 0, nm = 1, ty = 2, fl = 3;
-      scan(sys, [&](Row& r) {
+      scan(sys, [&](Row& r, RowPlace) {
         const auto* idv = std::get_if<std::int64_t>(&r[id]);
         const auto* name = std::get_if<std::string>(&r[nm]);
         const auto* type = std::get_if<std::int64_t>(&r[ty]);
@@ -1012,7 +1028,35 @@ std::vector<Row> Reader::rows(const std::string& name) const {
 
 void Reader::forEachRow(const std::string& name, const std::function<void(Row&)>& visit) const {
   const TableDef t = impl_->tableDef(name);
-  impl_->inTable(t.name, [&] { impl_->scan(t, visit); });
+  impl_->inTable(t.name, [&] { impl_->scan(t, [&visit](Row& r, RowPlace) { visit(r); }); });
+}
+
+void Reader::forEachRowAt(const std::string& name, const std::vector<bool>& unread,
+                          const std::function<void(Row&, RowPlace)>& visit) const {
+  const TableDef t = impl_->tableDef(name);
+  impl_->inTable(t.name, [&] { impl_->scan(t, visit, &unread); });
+}
+
+Value Reader::readValue(const std::string& name, RowPlace place, std::size_t column) const {
+  const TableDef t = impl_->tableDef(name);
+  return impl_->inTable(t.name, [&]() -> Value {
+    if (column >= t.columns.size()) {
+      fail("has no column " + num(column) + " (it has " + num(t.columns.size()) + ")");
+    }
+    const std::string what = "row " + num(place.slot) + " of page " + num(place.page);
+    View pg = impl_->dataPage(place.page, what);
+    if (pg.u32(4) != t.page) fail(what + " belongs to another table");
+    std::optional<View> r = impl_->rowOnPage(pg, place.page, place.slot, true, what);
+    if (!r) fail(what + " holds no row");
+    Row row;
+    Impl::ScanState st;
+    try {
+      impl_->decodeRow(t, *r, row, st);
+    } catch (const FormatError& e) {
+      fail(what + ": " + e.what());
+    }
+    return std::move(row[column]);
+  });
 }
 
 std::uint32_t Reader::pageCount() const { return impl_->pages; }

@@ -24,6 +24,12 @@
 
 namespace jet {
 
+// Where a row is stored: its data page and its slot on that page.
+struct RowPlace {
+  std::uint32_t page = 0;
+  std::uint16_t slot = 0;
+};
+
 struct TableInfo {
   std::string name;
   std::vector<Column> columns;  // in column order
@@ -53,6 +59,15 @@ class Reader {
   // Calls visit once per row, in stored order, without keeping the rows. The count is checked
   // against the stored row count at the end: a mismatch throws after the rows already visited.
   void forEachRow(const std::string& name, const std::function<void(Row&)>& visit) const;
+
+  // As forEachRow, and each row comes with its place. Memo and OLE columns whose entry in unread
+  // is true are walked and checked as usual but not copied: such a value comes as NULL when it is
+  // NULL and as an empty Binary value otherwise; readValue reads it later.
+  void forEachRowAt(const std::string& name, const std::vector<bool>& unread,
+                    const std::function<void(Row&, RowPlace)>& visit) const;
+  // The value of one column of the row stored at place, a place forEachRowAt gave for this table.
+  // Throws FormatError when the file holds no such row (any more).
+  Value readValue(const std::string& name, RowPlace place, std::size_t column) const;
 
   std::uint32_t pageCount() const;
 

@@ -291,15 +291,60 @@ void bindValue(sqlite3_stmt* statement, int index, const jet::Value& value) {
   if (rc != SQLITE_OK) throw Error(std::string("cannot store a value: ") + sqlite3_errstr(rc));
 }
 
+bool keptInFile(jet::ColumnType type) {
+  return type == jet::ColumnType::Memo || type == jet::ColumnType::Ole;
+}
+
+}  // namespace
+
+// A table whose Memo and OLE values stayed in the file.
+struct LaterTable {
+  std::string name;
+  std::vector<std::string> columns;  // every column's name, in order
+  std::vector<bool> inFile;          // per column: its values stayed in the file
+  LaterValue read;
+};
+
+namespace {
+
 // Puts the tables it receives into SQL, one insert statement per table.
 class SqlSink : public TableSink {
  public:
-  explicit SqlSink(sqlite3* db) : db_(db) {}
+  SqlSink(sqlite3* db, std::vector<LaterTable>& later) : db_(db), later_(later) {}
 
   void beginTable(const std::string& name, const std::vector<jet::Column>& columns) override {
+    begin(name, columns, nullptr);
+  }
+
+  void beginTableLater(const std::string& name, const std::vector<jet::Column>& columns,
+                       LaterValue later) override {
+    begin(name, columns, &later);
+  }
+
+  void row(const jet::Row& values) override { put(values, nullptr); }
+
+  void rowAt(const jet::Row& values, std::uint64_t place) override { put(values, &place); }
+
+  void finish() {
+    insert_.reset();
+    for (const std::string& index : indexes_) exec(db_, index.c_str());
+  }
+
+ private:
+  void begin(const std::string& name, const std::vector<jet::Column>& columns, LaterValue* later) {
     insert_.reset();
     width_ = columns.size();
     table_ = name;
+    inFile_.assign(columns.size(), false);
+    if (later != nullptr) {
+      LaterTable table{name, {}, {}, std::move(*later)};
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        inFile_[i] = keptInFile(columns[i].type);
+        table.columns.push_back(columns[i].name);
+      }
+      table.inFile = inFile_;
+      later_.push_back(std::move(table));
+    }
     if (columns.empty()) return;  // SQL has no table without columns; nothing can name one
     std::string create = "CREATE TABLE " + quoteName(name) + " (";
     std::string insert = "INSERT INTO " + quoteName(name) + " VALUES (";
@@ -308,7 +353,7 @@ class SqlSink : public TableSink {
         create += ", ";
         insert += ", ";
       }
-      create += quoteName(columns[i].name) + " " + sqlType(columns[i].type);
+      create += quoteName(columns[i].name) + " " + (inFile_[i] ? "INTEGER" : sqlType(columns[i].type));
       insert += "?";
     }
     create += ")";
@@ -331,25 +376,32 @@ class SqlSink : public TableSink {
     insert_.reset(raw);
   }
 
-  void row(const jet::Row& values) override {
+  void put(const jet::Row& values, const std::uint64_t* place) {
     if (values.size() != width_) {
       throw Error("table " + table_ + " has a row of " + std::to_string(values.size()) +
                   " values for " + std::to_string(width_) + " columns");
     }
     if (!insert_) return;
     sqlite3_stmt* raw = insert_.get();
-    for (std::size_t i = 0; i < width_; ++i) bindValue(raw, static_cast<int>(i + 1), values[i]);
+    for (std::size_t i = 0; i < width_; ++i) {
+      if (place != nullptr && inFile_[i]) {
+        // The place of the row in the file stands for the value; NULL stays NULL.
+        const int rc = std::holds_alternative<std::monostate>(values[i])
+                           ? sqlite3_bind_null(raw, static_cast<int>(i + 1))
+                           : sqlite3_bind_int64(raw, static_cast<int>(i + 1),
+                                                static_cast<sqlite3_int64>(*place));
+        if (rc != SQLITE_OK) throw Error(std::string("cannot store a value: ") + sqlite3_errstr(rc));
+      } else {
+        bindValue(raw, static_cast<int>(i + 1), values[i]);
+      }
+    }
     if (sqlite3_step(raw) != SQLITE_DONE) throw Error(sqlite3_errmsg(db_));
     sqlite3_reset(raw);
   }
 
-  void finish() {
-    insert_.reset();
-    for (const std::string& index : indexes_) exec(db_, index.c_str());
-  }
-
- private:
   sqlite3* db_;
+  std::vector<LaterTable>& later_;
+  std::vector<bool> inFile_;
   std::vector<std::string> indexes_;
   Statement insert_;
   std::size_t width_ = 0;
@@ -361,7 +413,8 @@ struct DatabaseCloser {
 };
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 
-Database buildDatabase(const TableSource& source, const std::filesystem::path& file) {
+Database buildDatabase(const TableSource& source, const std::filesystem::path& file,
+                       std::vector<LaterTable>& later) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(":memory:", &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY |
@@ -380,7 +433,7 @@ Database buildDatabase(const TableSource& source, const std::filesystem::path& f
   }
   exec(raw, "BEGIN");
   {
-    SqlSink sink(raw);
+    SqlSink sink(raw, later);
     source(file, sink);
     sink.finish();
   }
@@ -426,6 +479,7 @@ struct Connection::Impl {
   std::string connectionString;
   TableSource source = ReadJetTables;
   Database db;
+  std::vector<LaterTable> later;
   std::vector<Query*> queries;
 
   void open() {
@@ -434,7 +488,9 @@ struct Connection::Impl {
     const std::filesystem::path file =
         platform::ResolvePathNoCase(std::filesystem::path(settings.dataSource));
     try {
-      db = buildDatabase(source, file);
+      std::vector<LaterTable> tables;
+      db = buildDatabase(source, file, tables);
+      later = std::move(tables);
     } catch (const std::exception& e) {
       throw Error("Cannot open the database \"" + file.string() + "\": " + e.what());
     }
@@ -474,8 +530,19 @@ void ReadJetTables(const std::filesystem::path& file, TableSink& sink) {
   }
   const jet::Reader reader(file);
   for (const std::string& name : reader.tableNames()) {
-    sink.beginTable(name, reader.table(name).columns);
-    reader.forEachRow(name, [&sink](jet::Row& row) { sink.row(row); });
+    const std::vector<jet::Column> columns = reader.table(name).columns;
+    std::vector<bool> unread;
+    for (const jet::Column& column : columns) unread.push_back(keptInFile(column.type));
+    // The reader is copied into the table's reading function and keeps the file open with it.
+    sink.beginTableLater(name, columns, [reader, name](std::uint64_t place, std::size_t column) {
+      return reader.readValue(name,
+                              jet::RowPlace{static_cast<std::uint32_t>(place >> 16),
+                                            static_cast<std::uint16_t>(place & 0xFFFF)},
+                              column);
+    });
+    reader.forEachRowAt(name, unread, [&sink](jet::Row& row, jet::RowPlace at) {
+      sink.rowAt(row, std::uint64_t{at.page} << 16 | at.slot);
+    });
   }
 }
 
@@ -485,6 +552,7 @@ void Connection::close() {
   const std::vector<Query*> queries = impl_->queries;
   for (Query* query : queries) query->close();
   impl_->db.reset();
+  impl_->later.clear();
 }
 
 bool Connection::connected() const { return impl_->db != nullptr; }
@@ -505,6 +573,10 @@ struct Query::Impl {
   TextStore texts;
   std::vector<std::string_view> cells;  // row by row, into texts
   std::vector<unsigned char> nulls;
+  // Per result column: the table whose file holds its values (null: the cells hold them) and
+  // the column there. Such a cell holds the 8 bytes of the row's place in the file.
+  std::vector<const LaterTable*> laterTables;
+  std::vector<std::size_t> laterColumns;
   int current = -1;
   bool bof = true;
   bool eof = true;
@@ -530,9 +602,33 @@ struct Query::Impl {
     texts = TextStore();
     cells = {};
     nulls = {};
+    laterTables = {};
+    laterColumns = {};
     current = -1;
     bof = eof = true;
   }
+  // The text of a cell, read from the file when its value stayed there.
+  std::string cellText(int row, int column) const {
+    const std::size_t at = cell(row, column);
+    const LaterTable* table = laterTables[static_cast<std::size_t>(column)];
+    if (table == nullptr || nulls[at] != 0) return std::string(cells[at]);
+    std::uint64_t place = 0;
+    std::memcpy(&place, cells[at].data(), sizeof place);
+    const std::size_t source = laterColumns[static_cast<std::size_t>(column)];
+    jet::Value value;
+    try {
+      value = table->read(place, source);
+    } catch (const std::exception& e) {
+      throw Error("Cannot read field \"" + names[static_cast<std::size_t>(column)] + "\": " +
+                  e.what());
+    }
+    if (const auto* text = std::get_if<std::string>(&value)) return std::move(*text);
+    if (const auto* bytes = std::get_if<jet::Bytes>(&value)) {
+      return std::string(bytes->begin(), bytes->end());
+    }
+    return {};
+  }
+
   template <class Call>
   void tell(Call call) {
     const std::vector<DataSetListener*> snapshot = listeners;
@@ -627,6 +723,23 @@ void Query::open() {
     const char* name = sqlite3_column_name(raw, i);
     names.emplace_back(name ? name : "");
   }
+  // Result columns taken straight from a column whose values stayed in the file.
+  std::vector<const LaterTable*> laterTables(static_cast<std::size_t>(columns), nullptr);
+  std::vector<std::size_t> laterColumns(static_cast<std::size_t>(columns), 0);
+  for (int i = 0; i < columns && !connection->later.empty(); ++i) {
+    const char* table = sqlite3_column_table_name(raw, i);
+    const char* origin = sqlite3_column_origin_name(raw, i);
+    if (table == nullptr || origin == nullptr) continue;
+    for (const LaterTable& later : connection->later) {
+      if (!equalsNoCase(later.name, table)) continue;
+      for (std::size_t c = 0; c < later.columns.size(); ++c) {
+        if (later.inFile[c] && equalsNoCase(later.columns[c], origin)) {
+          laterTables[static_cast<std::size_t>(i)] = &later;
+          laterColumns[static_cast<std::size_t>(i)] = c;
+        }
+      }
+    }
+  }
   TextStore texts;
   std::vector<std::string_view> cells;
   std::vector<unsigned char> nulls;
@@ -639,6 +752,12 @@ void Query::open() {
       if (sqlite3_column_type(raw, i) == SQLITE_NULL) {
         cells.emplace_back();
         nulls.push_back(1);
+      } else if (laterTables[static_cast<std::size_t>(i)] != nullptr) {
+        const std::uint64_t place = static_cast<std::uint64_t>(sqlite3_column_int64(raw, i));
+        char bytes[sizeof place];
+        std::memcpy(bytes, &place, sizeof place);
+        cells.push_back(texts.add(bytes, sizeof bytes));
+        nulls.push_back(0);
       } else {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
         const int bytes = sqlite3_column_bytes(raw, i);
@@ -651,6 +770,8 @@ void Query::open() {
   }
 
   q.names = std::move(names);
+  q.laterTables = std::move(laterTables);
+  q.laterColumns = std::move(laterColumns);
   q.texts = std::move(texts);
   q.cells = std::move(cells);
   q.nulls = std::move(nulls);
@@ -744,7 +865,7 @@ int Query::fieldIndex(const std::string& name) const {
 std::string Query::fieldText(int index) const {
   impl_->requireColumn(index);
   if (impl_->current < 0) return {};
-  return std::string(impl_->cells[impl_->cell(impl_->current, index)]);
+  return impl_->cellText(impl_->current, index);
 }
 
 std::string Query::fieldText(const std::string& name) const { return fieldText(fieldIndex(name)); }
@@ -761,7 +882,7 @@ std::string Query::text(int row, int column) const {
     throw Error("Record " + std::to_string(row) + " is out of range (the result has " +
                 std::to_string(impl_->rows) + " records).");
   }
-  return std::string(impl_->cells[impl_->cell(row, column)]);
+  return impl_->cellText(row, column);
 }
 
 void Query::addListener(DataSetListener* listener) {

@@ -2,22 +2,32 @@
 // The connection and query layer the term store runs its statements through. A connection is
 // given an OLE DB style connection string naming a Jet 4 file; the first query that opens also
 // opens the connection, which reads the file's tables (with our own Jet reader) into an in-memory
-// SQLite database. Queries fetch their whole result at open (a client-side static cursor), so the
-// record count is exact at once. Values reach SQL only as bound parameters. The file that
-// "Data Source" names is found without regard to case (platform::ResolvePathNoCase).
+// SQLite database. Memo and OLE values are not copied there: they stay in the file, which the
+// connection keeps open, and a field of a result column taken straight from such a column reads
+// its value from the file when the field is asked for (a listing of every row thus costs no more
+// memory than the other columns take). Queries fetch their whole result at open (a client-side
+// static cursor), so the record count is exact at once. Values reach SQL only as bound
+// parameters. The file that "Data Source" names is found without regard to case
+// (platform::ResolvePathNoCase).
 //
 // How the file's values appear in SQL and in the field texts:
-//   Text, Memo, Guid, Numeric       TEXT, as stored
+//   Text, Guid, Numeric             TEXT, as stored
+//   Memo                            field text as stored; in SQL a number that locates the value
+//                                   in the file (NULL for NULL), so conditions, sorting and
+//                                   functions see that number, not the text
 //   Byte, Integer, Long             INTEGER
 //   Yes/No                          INTEGER 0 or 1 (field text "0" or "1")
 //   Single, Double                  REAL (field text as SQLite writes it, 15 significant digits)
 //   Currency                        REAL, the amount (scaled value / 10,000)
 //   Date/Time                       TEXT "YYYY-MM-DD HH:MM:SS", to the nearest second
-//   Binary, OLE                     BLOB (field text: the bytes as they are)
+//   Binary                          BLOB (field text: the bytes as they are)
+//   OLE                             field text: the bytes as they are; in SQL as Memo
+// Sources that hand over their rows whole (FixedTables) keep Memo as TEXT and OLE as BLOB in SQL.
 // LIKE takes % (any run of characters) and _ (one character) as wildcards and nothing else;
 // Latin letters A-Z match without regard to case; a pattern may hold any character, NUL included,
 // and be of any length.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,20 +46,31 @@ class Error : public std::runtime_error {
 
 class Query;
 
+// Reads, when asked, one value a source left in its file: the given column of the row that the
+// source gave the place for. Throws (any std::exception) when it cannot.
+using LaterValue = std::function<jet::Value(std::uint64_t place, std::size_t column)>;
+
 // Receives the tables of a database file: beginTable once per table, then row once per row of it
-// in stored order, values in column order.
+// in stored order, values in column order. A source that leaves the Memo and OLE values in its
+// file starts the table with beginTableLater instead and hands each row over with rowAt: a
+// present Memo or OLE value then comes as an empty Binary value (NULL stays NULL), and later
+// reads it when a field asks for it.
 class TableSink {
  public:
   virtual ~TableSink() = default;
   virtual void beginTable(const std::string& name, const std::vector<jet::Column>& columns) = 0;
   virtual void row(const jet::Row& values) = 0;
+  virtual void beginTableLater(const std::string& name, const std::vector<jet::Column>& columns,
+                               LaterValue later) = 0;
+  virtual void rowAt(const jet::Row& values, std::uint64_t place) = 0;
 };
 
 // Reads the user tables of a database file into a sink. Failures are thrown (any
 // std::exception); the connection reports them as Error.
 using TableSource = std::function<void(const std::filesystem::path& file, TableSink& sink)>;
 
-// The default source: the Jet 4 file read with jet::Reader, system tables left out.
+// The default source: the Jet 4 file read with jet::Reader, system tables left out; Memo and OLE
+// values stay in the file (checked, not copied) and are read from it when asked for.
 void ReadJetTables(const std::filesystem::path& file, TableSink& sink);
 
 // Tables held in memory, for tests and tools that have no file to read.

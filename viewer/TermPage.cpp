@@ -140,11 +140,14 @@ void WritePage(const fs::path& path, std::string_view bytes) {
   // Neither the folder nor the page may be a link: a page goes only into the folder itself, and
   // never truncates or fills a file somewhere else. O_NONBLOCK keeps a fifo in the page's place
   // from holding the click; anything but a regular file is refused.
+  // An existing page is written over in place and then cut to the new length: the same bytes as
+  // truncating it first, but a file truncated to nothing has the file system write it out at
+  // close, which costs a click milliseconds.
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (folderFd.get() < 0) ThrowErrno("cannot open the folder of", path);
   FileDescriptor file(::openat(folderFd.get(), path.filename().c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+                               O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
   if (file.get() < 0) ThrowErrno("cannot create", path);
   struct stat st;
   if (::fstat(file.get(), &st) != 0) ThrowErrno("cannot create", path);
@@ -160,6 +163,7 @@ void WritePage(const fs::path& path, std::string_view bytes) {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+  if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) ThrowErrno("cannot write", path);
   if (!file.Close()) ThrowErrno("cannot close", path);
 }
 

@@ -1,34 +1,59 @@
-// How long the main window takes to come up, and what it costs in memory.
+// How long the main window takes to come up, what the program then holds in memory, and what a
+// click on a term costs up to the navigation.
 //
-//   build/bench/app/app_bench                      in-process figures (offscreen platform)
-//   xvfb-run -a build/bench/app/app_bench          also the whole program, start to window shown
+//   xvfb-run -a -s "-screen 0 1280x900x24" build/bench/app/app_bench
+//
+// BM_StartToWindowMapped/N: the whole program, copied beside its database, from process start to
+// the map of its main window (the full list and both status texts are set before the window is
+// shown). Each iteration also starts the two peers in turn, in the same display: a bare Qt
+// Widgets window and a window holding only a browser pane (counters bare_window_ms,
+// bare_browser_ms; ratio_to_bare is the program's time over the bare window's). The program's
+// resident memory is read when its window maps and again 2.5 s later, once the browser engine
+// has started (rss_settled_MiB). N = 0 is the database the program carries, at whatever size it
+// has; N > 0 is that glossary repeated to N terms (real bodies, titles and categories).
+//
+// BM_WindowToFullList/N: the window built in this process (database opened, list, both status
+// texts, categories), on the same data.
+//
+// BM_ClickToPageNavigated/F: a click on a term whose body is 13,168 bytes: decipher, write the
+// page, issue the navigation to it. F = 0 writes over the page of the click before (a user
+// clicking the same term again), F = 1 writes a page that is not there yet.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/select.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QWebEngineView>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "cipher/Unit_DESCrypt.h"
+#include "jet/reader.h"
 #include "jet/writer.h"
 #include "platform/codepage.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
 #include "quorvia_config.h"
+#include "viewer/TermPage.h"
 
 #ifdef QUORVIA_BENCH_X11
 #include <X11/Xlib.h>
@@ -39,11 +64,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double ResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
+constexpr std::size_t kClickBodyBytes = 13168;
+
+double StatusMiB(const std::string& file, const char* key) {
+  std::ifstream status(file);
+  std::string word;
+  while (status >> word) {
+    if (word == key) {
       double kib = 0;
       status >> kib;
       return kib / 1024.0;
@@ -57,57 +84,84 @@ double HeapInUseMiB() {
   return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-double PeakMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// The database the program carries.
+std::vector<jet::Table> ShippedTables() {
+  QFile shipped(QStringLiteral(":/MDB/DATA"));
+  shipped.open(QIODevice::ReadOnly);
+  const QByteArray bytes = shipped.readAll();
+  const jet::Reader reader =
+      jet::Reader::fromBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  jet::Table article = jet::articleTable();
+  article.rows = reader.rows("Article");
+  jet::Table klass = jet::classTable();
+  klass.rows = reader.rows("Class");
+  return {article, klass};
 }
 
-// A program folder holding a database of the given number of terms (0: the shipped one).
+// Code-page 936 text of the given length: common hanzi, every tenth piece "<br>", enciphered
+// and stored as the program expects.
+std::string StoredBody(std::size_t bytes) {
+  std::mt19937 rng(static_cast<unsigned>(bytes));
+  std::string plain;
+  while (plain.size() + 4 <= bytes) {
+    if (rng() % 10 == 0) {
+      plain += "<br>";
+    } else {
+      plain += static_cast<char>(0xB0 + rng() % 40);
+      plain += static_cast<char>(0xA1 + rng() % 94);
+    }
+  }
+  while (plain.size() < bytes) plain += 'x';
+  return EncryptStr(plain, quorvia::config::kContentKey);
+}
+
+// A program folder with a database: the shipped one (terms 0), the shipped glossary repeated to
+// the given number of terms, or (clickBody) the shipped one with one more term, the newest, whose
+// body is kClickBodyBytes long.
 class ProgramFolder {
  public:
-  explicit ProgramFolder(int terms) {
+  explicit ProgramFolder(int terms, bool clickBody = false) {
     path_ = fs::path(dir_.path().toStdU16String());
-    if (terms == 0) {
-      QFile shipped(QStringLiteral(":/MDB/DATA"));
-      shipped.open(QIODevice::ReadOnly);
-      QFile out(dir_.filePath(QStringLiteral("data.mdb")));
-      out.open(QIODevice::WriteOnly);
-      out.write(shipped.readAll());
-      return;
+    std::vector<jet::Table> tables = ShippedTables();
+    jet::Table& article = tables[0];
+    shippedTerms_ = static_cast<int>(article.rows.size());
+    if (terms > 0) {
+      const std::vector<jet::Row> shipped = article.rows;
+      article.rows.clear();
+      article.rows.reserve(static_cast<std::size_t>(terms));
+      for (int i = 0; i < terms; ++i) {
+        jet::Row row = shipped[static_cast<std::size_t>(i) % shipped.size()];
+        const int round = i / static_cast<int>(shipped.size());
+        row[0] = jet::Value(std::int64_t{i + 1});
+        if (round > 0) row[1] = jet::Value(std::get<std::string>(row[1]) + std::to_string(round));
+        article.rows.push_back(std::move(row));
+      }
     }
-    jet::Table article = jet::articleTable();
-    article.rows.reserve(static_cast<size_t>(terms));
-    const std::string body =
-        EncryptStr(platform::WideCharToMultiByte(936,
-                                                 "气是构成人体和维持人体生命活动的最基本物质。"
-                                                 "气的运动称为气机，升降出入是其基本形式。"),
-                   quorvia::config::kContentKey);
-    for (int id = 1; id <= terms; ++id) {
-      const std::string path = "0,27," + std::to_string(28 + id % 15) + ",";
-      article.rows.push_back({jet::Value(std::int64_t{id}), jet::Value("术语" + std::to_string(id)),
-                              jet::Value(body), jet::Value(jet::DateTime{40461.5}),
-                              jet::Value(path)});
+    if (clickBody) {
+      jet::Row row = article.rows.front();
+      std::int64_t highest = 0;
+      for (const jet::Row& r : article.rows) highest = std::max(highest, std::get<std::int64_t>(r[0]));
+      row[0] = jet::Value(highest + 1);
+      row[1] = jet::Value(std::string("阴阳"));
+      row[2] = jet::Value(StoredBody(kClickBodyBytes));
+      article.rows.push_back(std::move(row));
     }
-    jet::Table klass = jet::classTable();
-    klass.rows.push_back({jet::Value(std::int64_t{27}), jet::Value(std::string("总论")),
-                          jet::Value(std::int64_t{0}), jet::Value(std::int64_t{1}),
-                          jet::Value(std::string("总论")), jet::Value(std::string("0,27,")),
-                          jet::Value(std::monostate{}), jet::Value(false)});
-    for (int c = 28; c <= 42; ++c) {
-      const std::string name = "分类" + std::to_string(c);
-      klass.rows.push_back({jet::Value(std::int64_t{c}), jet::Value(name),
-                            jet::Value(std::int64_t{27}), jet::Value(std::int64_t{c - 27}),
-                            jet::Value(name), jet::Value("0,27," + std::to_string(c) + ","),
-                            jet::Value(std::monostate{}), jet::Value(false)});
-    }
-    jet::writeDatabase(path_ / "data.mdb", {article, klass});
+    terms_ = static_cast<int>(article.rows.size());
+    for (const jet::Row& row : article.rows) titleBytes_ += std::get<std::string>(row[1]).size();
+    jet::writeDatabase(path_ / "data.mdb", tables);
   }
   QString qpath() const { return dir_.path(); }
+  const fs::path& path() const { return path_; }
+  int terms() const { return terms_; }
+  int shippedTerms() const { return shippedTerms_; }
+  double titleMiB() const { return static_cast<double>(titleBytes_) / (1024.0 * 1024.0); }
 
  private:
   QTemporaryDir dir_;
   fs::path path_;
+  int terms_ = 0;
+  int shippedTerms_ = 0;
+  std::size_t titleBytes_ = 0;
 };
 
 void FailOnMessageBoxes(benchmark::State& state) {
@@ -117,23 +171,30 @@ void FailOnMessageBoxes(benchmark::State& state) {
   });
 }
 
-// Construction of the window: the database opened, the full list in the grid, both status
-// panels and the category list set (everything the start-up handler does).
+// Runs the event loop until the signal comes or the time is up; whether it came.
+template <class Sender, class Signal>
+bool WaitFor(Sender* sender, Signal signal, int milliseconds) {
+  QEventLoop loop;
+  bool came = false;
+  QObject::connect(sender, signal, &loop, [&] {
+    came = true;
+    loop.quit();
+  });
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+  return came;
+}
+
 void BM_WindowToFullList(benchmark::State& state) {
-  const int terms = static_cast<int>(state.range(0));
-  ProgramFolder folder(terms);
+  ProgramFolder folder(static_cast<int>(state.range(0)));
   FailOnMessageBoxes(state);
-  { TForm1 warm(folder.qpath()); }  // the browser engine starts once per process
-  QCoreApplication::processEvents();
   const double heapBefore = HeapInUseMiB();
-  double during = 0;
   double heapWindow = 0;
   int rows = 0;
   for (auto _ : state) {
     auto form = std::make_unique<TForm1>(folder.qpath());
     state.PauseTiming();
     rows = form->DBGrid1->model()->rowCount();
-    during = std::max(during, ResidentMiB());
     heapWindow = std::max(heapWindow, HeapInUseMiB() - heapBefore);
     form.reset();
     QCoreApplication::processEvents();
@@ -141,35 +202,49 @@ void BM_WindowToFullList(benchmark::State& state) {
   }
   platform::gui::SetMessageBoxHook({});
   state.counters["terms"] = rows;
-  state.counters["rss_MiB_window_up"] = during;
   // Heap that one window holds (database tables, query rows, grid, widgets).
   state.counters["heap_MiB_window"] = heapWindow;
-  state.counters["peak_rss_MiB"] = PeakMiB();
 }
 BENCHMARK(BM_WindowToFullList)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-#ifdef QUORVIA_BENCH_X11
-Window FindWindow(Display* d, Window w, const char* prefix) {
-  XTextProperty name;
-  if (XGetWMName(d, w, &name) && name.value != nullptr) {
-    const bool match =
-        std::strncmp(reinterpret_cast<const char*>(name.value), prefix, std::strlen(prefix)) == 0;
-    XFree(name.value);
-    if (match) return w;
+void BM_ClickToPageNavigated(benchmark::State& state) {
+  const bool newPage = state.range(0) != 0;
+  ProgramFolder folder(0, true);
+  FailOnMessageBoxes(state);
+  TForm1 form(folder.qpath());
+  form.show();
+  QWebEngineView* view = form.WebBrowser1->view();
+  WaitFor(view, &QWebEngineView::loadFinished, 20000);
+  // The newest term, the one with the long body, is the current row after the start.
+  if (form.ADOQuery1.fieldText(1) != "阴阳") {
+    state.SkipWithError("the long-bodied term is not the current row");
+    return;
   }
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && found == 0; ++i) found = FindWindow(d, children[i], prefix);
-    if (children != nullptr) XFree(children);
+  const fs::path pages = viewer::PageFolder(folder.path());
+  form.DBGrid1CellClick(1);
+  WaitFor(view, &QWebEngineView::loadFinished, 20000);
+  for (auto _ : state) {
+    form.DBGrid1CellClick(1);
+    state.PauseTiming();
+    WaitFor(view, &QWebEngineView::loadFinished, 20000);
+    if (newPage) viewer::DeleteDir(pages);
+    state.ResumeTiming();
   }
-  return found;
+  platform::gui::SetMessageBoxHook({});
+  state.counters["body_bytes"] = static_cast<double>(kClickBodyBytes);
+  state.counters["navigations"] = static_cast<double>(form.WebBrowser1->navigations().size());
 }
+BENCHMARK(BM_ClickToPageNavigated)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-bool Viewable(Display* d, Window w) {
-  XWindowAttributes a{};
-  return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+#ifdef QUORVIA_BENCH_X11
+bool NameStartsWith(Display* d, Window w, const char* prefix) {
+  XTextProperty name;
+  bool match = false;
+  if (XGetWMName(d, w, &name) && name.value != nullptr) {
+    match = std::strncmp(reinterpret_cast<const char*>(name.value), prefix, std::strlen(prefix)) == 0;
+    XFree(name.value);
+  }
+  return match;
 }
 
 void CloseWindow(Display* d, Window w) {
@@ -183,47 +258,116 @@ void CloseWindow(Display* d, Window w) {
   XFlush(d);
 }
 
-// The whole program, copied beside the shipped database: process start until its window is on
-// the screen with the composed caption.
-void BM_ProcessStartToWindowShown(benchmark::State& state) {
+struct Launch {
+  bool ok = false;
+  double mappedMs = 0;
+  double rssMappedMiB = 0;
+  double rssSettledMiB = 0;
+  double hwmMiB = 0;
+};
+
+// Starts the executable in its folder and waits for the map of its top-level window whose title
+// begins with caption; optionally reads the process's memory 2.5 s later; then closes the window
+// and waits for the process to end.
+Launch Run(Display* d, const QString& exe, const char* caption, bool settle) {
+  Launch launch;
+  const Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  XSync(d, True);  // nothing of earlier runs is left in the queue
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  process.setProcessEnvironment(env);
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.setWorkingDirectory(QFileInfo(exe).absolutePath());
+  QElapsedTimer clock;
+  clock.start();
+  process.start(exe, {});
+  std::vector<Window> mapped;
+  // Windows of earlier runs may be gone by the time their name is asked for.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window found = 0;
+  while (found == 0 && clock.elapsed() < 30000) {
+    while (XPending(d) > 0 && found == 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == MapNotify) mapped.push_back(e.xmap.window);
+    }
+    for (Window w : mapped) {
+      if (NameStartsWith(d, w, caption)) found = w;
+    }
+    if (found != 0) break;
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(ConnectionNumber(d), &fds);
+    timeval wait{0, 2000};
+    select(ConnectionNumber(d) + 1, &fds, nullptr, nullptr, &wait);
+  }
+  launch.mappedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  XSelectInput(d, root, NoEventMask);
+  process.waitForStarted();
+  const std::string status = "/proc/" + std::to_string(process.processId()) + "/status";
+  if (found != 0) {
+    launch.ok = true;
+    launch.rssMappedMiB = StatusMiB(status, "VmRSS:");
+    if (settle) {
+      QThread::msleep(2500);
+      launch.rssSettledMiB = StatusMiB(status, "VmRSS:");
+      launch.hwmMiB = StatusMiB(status, "VmHWM:");
+    }
+    CloseWindow(d, found);
+  }
+  if (!process.waitForFinished(15000)) {
+    process.kill();
+    process.waitForFinished();
+    launch.ok = false;
+  }
+  return launch;
+}
+
+void BM_StartToWindowMapped(benchmark::State& state) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     state.SkipWithError("no X display (run under xvfb-run)");
     return;
   }
-  ProgramFolder folder(0);
+  ProgramFolder folder(static_cast<int>(state.range(0)));
   const QString exe = QDir(folder.qpath()).filePath(QStringLiteral("quorvia"));
   QFile::copy(QStringLiteral(QUORVIA_EXECUTABLE), exe);
-  const char* caption = "Quorvia 1.2.20160122";
+  double bareWindow = 0, bareBrowser = 0, ratio = 0, rssMapped = 0, rssSettled = 0, hwm = 0;
+  int n = 0;
   for (auto _ : state) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(exe, {});
-    Window w = 0;
-    while (clock.elapsed() < 30000) {
-      w = FindWindow(display, DefaultRootWindow(display), caption);
-      if (w != 0 && Viewable(display, w)) break;
-      w = 0;
-      QThread::msleep(2);
-    }
-    state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-    if (w == 0) {
-      process.kill();
-      process.waitForFinished();
-      state.SkipWithError("the window did not show");
+    const Launch program = Run(display, exe, "Quorvia 1.2.20160122", true);
+    const Launch bare = Run(display, QStringLiteral(QUORVIA_BARE_WINDOW), "Bare window", false);
+    const Launch browser = Run(display, QStringLiteral(QUORVIA_BARE_BROWSER), "Bare browser", false);
+    if (!program.ok || !bare.ok || !browser.ok) {
+      state.SkipWithError(!program.ok ? "the program's window did not show or did not close"
+                                      : "a peer's window did not show or did not close");
       break;
     }
-    CloseWindow(display, w);
-    if (!process.waitForFinished(10000)) process.kill();
+    state.SetIterationTime(program.mappedMs / 1000.0);
+    bareWindow += bare.mappedMs;
+    bareBrowser += browser.mappedMs;
+    ratio += program.mappedMs / bare.mappedMs;
+    rssMapped = std::max(rssMapped, program.rssMappedMiB);
+    rssSettled = std::max(rssSettled, program.rssSettledMiB);
+    hwm = std::max(hwm, program.hwmMiB);
+    ++n;
   }
   XCloseDisplay(display);
+  if (n == 0) return;
+  state.counters["terms"] = folder.terms();
+  state.counters["titles_MiB"] = folder.titleMiB();
+  state.counters["bare_window_ms"] = bareWindow / n;
+  state.counters["bare_browser_ms"] = bareBrowser / n;
+  state.counters["ratio_to_bare"] = ratio / n;
+  state.counters["rss_mapped_MiB"] = rssMapped;
+  state.counters["rss_settled_MiB"] = rssSettled;
+  state.counters["hwm_MiB"] = hwm;
 }
-BENCHMARK(BM_ProcessStartToWindowShown)
+BENCHMARK(BM_StartToWindowMapped)
+    ->Arg(0)
+    ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

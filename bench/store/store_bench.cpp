@@ -1,33 +1,54 @@
-// The term store at start-up and in a title search, beside the tools that read the same data:
-// mdb-export (mdbtools) for the tables the start reads, the sqlite3 command-line tool for the
-// same LIKE on the same rows.
+// The term store as a user waits for it, beside the tools that do the same work on the same rows.
+// Every run, ours and the peers', is a fresh process (wall time from its start to its end; the
+// counter peak_MiB is its maximum resident set). The sqlite3 tool gets the page cache our
+// in-memory database has (PRAGMA cache_size = -262144) and prints its rows to /dev/null.
 //
-//   StartSequence/N   open + "Select * from Article" + refresh + category load, N terms
-//   MdbExport/N       mdb-export of Article and Class of the same file to /dev/null
-//   TitleSearch/N     the title search on an open connection (keyword "12")
-//   Sqlite3Search/N   sqlite3 <file> "Select * from Article where 标题 like '%12%'" > /dev/null
-//   Sqlite3Start      sqlite3 <file> "Select 1" > /dev/null: what the tool's start costs alone
+//   StartSequence/N    open, "Select * from Article", the refresh, the category load
+//   MdbExport/N        mdb-export of Article and Class (every row, bodies included) to /dev/null
+//   TitleSearch/N      open, the title search for "12", every field of every row found read
+//   Sqlite3Search/N    sqlite3: Select * from Article where 标题 like '%12%'
+//   CategoryFilter/N   open, the category filter for one of the 15 lower categories, every field
+//                      of every row found read
+//   Sqlite3Filter/N    sqlite3: Select * from Article where ClassName like '%0,27,30,%'
+//
+// N = 0 is the database the program carries, at the size it has when the benchmark runs (the
+// counter terms tells it); other N are databases of the shipped shape (16 categories, bodies of
+// 64 to 26,336 hex digits, half of them at most 384), written once into the temporary folder and
+// kept there for later runs.
+//
+//   store_bench [benchmark options]
+//   store_bench --start|--search|--filter <program folder>   (our side, one fresh process)
+//   store_bench --measure <command...>                       (runs and measures a command)
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "../../tests/store/fixture.h"
+#include "jet/reader.h"
 #include "store/TermStore.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kShipped = 2648;
-constexpr int kLarge = 100000;
 constexpr char kKeyword[] = "12";
+constexpr char kCategoryPath[] = "0,27,30,";
+constexpr char kSqliteCache[] = "PRAGMA cache_size = -262144";
 
 fs::path benchFolder() {
   static const fs::path folder = [] {
@@ -38,15 +59,13 @@ fs::path benchFolder() {
   return folder;
 }
 
-// <bench folder>/<terms>/data.mdb, written once per run.
-fs::path programFolder(int terms) {
-  static std::map<int, fs::path> written;
-  auto found = written.find(terms);
-  if (found != written.end()) return found->second;
-  const fs::path folder = benchFolder() / std::to_string(terms);
-  fs::create_directories(folder);
-  jet::writeDatabase(store::DatabaseFile(folder), fixture::LargeTables(terms));
-  return written[terms] = folder;
+std::vector<jet::Table> shippedTables() {
+  const jet::Reader reader{fs::path(QUORVIA_SHIPPED_DATABASE)};
+  jet::Table article = jet::articleTable();
+  article.rows = reader.rows("Article");
+  jet::Table klass = jet::classTable();
+  klass.rows = reader.rows("Class");
+  return {article, klass};
 }
 
 void check(int rc, sqlite3* db) {
@@ -54,11 +73,7 @@ void check(int rc, sqlite3* db) {
 }
 
 // The same Article rows in an SQLite file for the command-line tool.
-fs::path sqliteFile(int terms) {
-  static std::map<int, fs::path> written;
-  auto found = written.find(terms);
-  if (found != written.end()) return found->second;
-  const fs::path file = benchFolder() / (std::to_string(terms) + ".sqlite");
+void writeSqlite(const fs::path& file, const jet::Table& article) {
   fs::remove(file);
   sqlite3* db = nullptr;
   check(sqlite3_open(file.c_str(), &db), db);
@@ -69,12 +84,15 @@ fs::path sqliteFile(int terms) {
         db);
   sqlite3_stmt* insert = nullptr;
   check(sqlite3_prepare_v2(db, "INSERT INTO Article VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr), db);
-  const std::vector<jet::Table> tables = fixture::LargeTables(terms);
-  for (const jet::Row& row : tables[0].rows) {
+  for (const jet::Row& row : article.rows) {
     sqlite3_bind_int64(insert, 1, std::get<std::int64_t>(row[0]));
     for (int i : {1, 2, 4}) {
-      const auto& text = std::get<std::string>(row[static_cast<std::size_t>(i)]);
-      sqlite3_bind_text(insert, i + 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      const auto* text = std::get_if<std::string>(&row[static_cast<std::size_t>(i)]);
+      if (text == nullptr) {
+        sqlite3_bind_null(insert, i + 1);
+      } else {
+        sqlite3_bind_text(insert, i + 1, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+      }
     }
     sqlite3_bind_text(insert, 4, "2010-10-10 09:00:00", -1, SQLITE_STATIC);
     check(sqlite3_step(insert), db);
@@ -83,87 +101,212 @@ fs::path sqliteFile(int terms) {
   sqlite3_finalize(insert);
   check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   sqlite3_close(db);
-  return written[terms] = file;
 }
 
-double childCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+struct Data {
+  fs::path folder;  // holds data.mdb
+  fs::path sqlite;  // the same Article rows for sqlite3
+  int terms = 0;
+};
 
-// Runs the command once per iteration. Besides the wall time, the counter tool_cpu_ms gives the
-// processor time the tool itself used, comparable with the CPU column of the in-process
-// benchmarks when the machine is busy with other work.
-void runTool(benchmark::State& state, const std::string& command) {
-  const double before = childCpuSeconds();
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      break;
-    }
+// The program folder and the peer's file for N terms (0: the shipped database), written once.
+const Data& data(int terms) {
+  static std::map<int, Data> made;
+  auto found = made.find(terms);
+  if (found != made.end()) return found->second;
+  Data d;
+  d.folder = benchFolder() / (terms == 0 ? std::string("shipped") : std::to_string(terms));
+  d.sqlite = d.folder / "article.sqlite";
+  const fs::path done = d.folder / "complete";
+  if (terms == 0 || !fs::exists(done)) {
+    fs::remove_all(d.folder);
+    fs::create_directories(d.folder);
+    const std::vector<jet::Table> tables = terms == 0 ? shippedTables() : fixture::LargeTables(terms);
+    jet::writeDatabase(store::DatabaseFile(d.folder), tables);
+    writeSqlite(d.sqlite, tables[0]);
+    std::FILE* f = std::fopen(done.c_str(), "w");
+    if (f != nullptr) std::fclose(f);
   }
-  state.counters["tool_cpu_ms"] = benchmark::Counter(
-      (childCpuSeconds() - before) * 1000.0 / static_cast<double>(state.iterations()));
+  const jet::Reader reader{store::DatabaseFile(d.folder)};
+  d.terms = static_cast<int>(reader.table("Article").rowCount);
+  return made[terms] = d;
 }
+
+struct Run {
+  double seconds = 0;
+  double peakMiB = 0;
+  bool ok = false;
+};
+
+// Starts argv with stdout on /dev/null and waits for it: wall time and maximum resident set.
+Run spawnAndWait(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  Run run;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return run;
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+// A child's maximum resident set starts from its parent's, so the measured command is started
+// from a small fresh process of this program (--measure), which reports back through a pipe.
+Run runChild(const std::vector<std::string>& args) {
+  int fds[2];
+  Run run;
+  if (::pipe(fds) != 0) return run;
+  std::vector<std::string> measure = {"/proc/self/exe", "--measure", std::to_string(fds[1])};
+  measure.insert(measure.end(), args.begin(), args.end());
+  const Run outer = spawnAndWait(measure);
+  ::close(fds[1]);
+  char buf[256] = {};
+  const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+  ::close(fds[0]);
+  int ok = 0;
+  if (!outer.ok || n <= 0 || std::sscanf(buf, "%lf %lf %d", &run.seconds, &run.peakMiB, &ok) != 3) {
+    return run;
+  }
+  run.ok = ok != 0;
+  return run;
+}
+
+void report(benchmark::State& state, const std::vector<std::string>& args, int terms) {
+  double peak = 0;
+  for (auto _ : state) {
+    const Run run = runChild(args);
+    if (!run.ok) {
+      state.SkipWithError("the measured process failed");
+      return;
+    }
+    peak = std::max(peak, run.peakMiB);
+    state.SetIterationTime(run.seconds);
+  }
+  state.counters["peak_MiB"] = peak;
+  state.counters["terms"] = terms;
+}
+
+std::string self() { return fs::read_symlink("/proc/self/exe").string(); }
 
 void StartSequence(benchmark::State& state) {
-  const fs::path folder = programFolder(static_cast<int>(state.range(0)));
-  int terms = 0;
-  std::size_t categories = 0;
-  for (auto _ : state) {
+  const Data& d = data(static_cast<int>(state.range(0)));
+  report(state, {self(), "--start", d.folder.string()}, d.terms);
+}
+
+void MdbExport(benchmark::State& state) {
+  const Data& d = data(static_cast<int>(state.range(0)));
+  const std::string file = store::DatabaseFile(d.folder).string();
+  report(state,
+         {"sh", "-c", "mdb-export \"$0\" Article > /dev/null && mdb-export \"$0\" Class > /dev/null",
+          file},
+         d.terms);
+}
+
+void TitleSearch(benchmark::State& state) {
+  const Data& d = data(static_cast<int>(state.range(0)));
+  report(state, {self(), "--search", d.folder.string()}, d.terms);
+}
+
+void Sqlite3Search(benchmark::State& state) {
+  const Data& d = data(static_cast<int>(state.range(0)));
+  report(state,
+         {"sqlite3", "-cmd", kSqliteCache, d.sqlite.string(),
+          std::string("Select * from Article where 标题 like '%") + kKeyword + "%'"},
+         d.terms);
+}
+
+void CategoryFilter(benchmark::State& state) {
+  const Data& d = data(static_cast<int>(state.range(0)));
+  report(state, {self(), "--filter", d.folder.string()}, d.terms);
+}
+
+void Sqlite3Filter(benchmark::State& state) {
+  const Data& d = data(static_cast<int>(state.range(0)));
+  report(state,
+         {"sqlite3", "-cmd", kSqliteCache, d.sqlite.string(),
+          std::string("Select * from Article where ClassName like '%") + kCategoryPath + "%'"},
+         d.terms);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(0)->Arg(2648)->Arg(100000)->Arg(1000000);
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+BENCHMARK(StartSequence)->Apply(Sizes);
+BENCHMARK(MdbExport)->Apply(Sizes);
+BENCHMARK(TitleSearch)->Apply(Sizes);
+BENCHMARK(Sqlite3Search)->Apply(Sizes);
+BENCHMARK(CategoryFilter)->Apply(Sizes);
+BENCHMARK(Sqlite3Filter)->Apply(Sizes);
+
+// Reads every field of every row of the query, as printing them would.
+std::size_t readAll(ado::Query& query) {
+  std::size_t bytes = 0;
+  const int fields = query.fieldCount();
+  for (query.first(); !query.eof(); query.next()) {
+    for (int i = 0; i < fields; ++i) bytes += query.fieldText(i).size();
+  }
+  return bytes;
+}
+
+// Our side: one fresh process per run.
+int runOurs(const std::string& mode, const fs::path& folder) {
+  try {
     ado::Connection connection;
     connection.setConnectionString(store::ConnectionString(folder));
     ado::Query main(connection);
-    ado::Query classes(connection);
-    store::ReplaceQuery(main, store::kSelectAll);
-    store::ReplaceQuery(main, store::kRefresh);
-    terms = main.recordCount();
-    categories = store::LoadCategories(classes).names.size();
-    benchmark::DoNotOptimize(terms);
+    std::size_t result = 0;
+    if (mode == "--start") {
+      ado::Query classes(connection);
+      store::ReplaceQuery(main, store::kSelectAll);
+      result += static_cast<std::size_t>(main.recordCount());
+      store::ReplaceQuery(main, store::kRefresh);
+      result += static_cast<std::size_t>(main.recordCount());
+      result += store::LoadCategories(classes).names.size();
+    } else if (mode == "--search") {
+      store::ReplaceQuery(main, store::kTitleSearch, {store::LikePattern(kKeyword)});
+      result = readAll(main);
+    } else {
+      store::ReplaceQuery(main, store::kClassFilter, {store::LikePattern(kCategoryPath)});
+      result = readAll(main);
+    }
+    std::printf("%zu\n", result);
+    connection.close();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
   }
-  state.counters["terms"] = terms;
-  state.counters["categories"] = static_cast<double>(categories);
 }
-BENCHMARK(StartSequence)->Arg(kShipped)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void MdbExport(benchmark::State& state) {
-  const std::string file = store::DatabaseFile(programFolder(static_cast<int>(state.range(0))));
-  const std::string command = "mdb-export '" + file + "' Article > /dev/null && mdb-export '" +
-                              file + "' Class > /dev/null";
-  runTool(state, command);
-}
-BENCHMARK(MdbExport)->Arg(kShipped)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void TitleSearch(benchmark::State& state) {
-  ado::Connection connection;
-  connection.setConnectionString(store::ConnectionString(programFolder(static_cast<int>(state.range(0)))));
-  ado::Query main(connection);
-  store::ReplaceQuery(main, store::kSelectAll);
-  for (auto _ : state) {
-    store::ReplaceQuery(main, store::kTitleSearch, {store::LikePattern(kKeyword)});
-    benchmark::DoNotOptimize(main.recordCount());
-  }
-  state.counters["found"] = main.recordCount();
-}
-BENCHMARK(TitleSearch)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void Sqlite3Search(benchmark::State& state) {
-  const std::string command = "sqlite3 '" + sqliteFile(static_cast<int>(state.range(0))).string() +
-                              "' \"Select * from Article where 标题 like '%" + kKeyword +
-                              "%'\" > /dev/null";
-  runTool(state, command);
-}
-BENCHMARK(Sqlite3Search)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void Sqlite3Start(benchmark::State& state) {
-  const std::string command =
-      "sqlite3 '" + sqliteFile(kLarge).string() + "' \"Select 1\" > /dev/null";
-  runTool(state, command);
-}
-BENCHMARK(Sqlite3Start)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && (std::string(argv[1]) == "--start" || std::string(argv[1]) == "--search" ||
+                    std::string(argv[1]) == "--filter")) {
+    return runOurs(argv[1], argv[2]);
+  }
+  if (argc >= 4 && std::string(argv[1]) == "--measure") {
+    const int report = std::stoi(argv[2]);
+    const Run run = spawnAndWait(std::vector<std::string>(argv + 3, argv + argc));
+    dprintf(report, "%.6f %.3f %d\n", run.seconds, run.peakMiB, run.ok ? 1 : 0);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -93,7 +93,10 @@ PaneTools::PaneTools(WebBrowser* pane) : QObject(pane), pane_(pane) {
   shortcut(QKeySequence::Print, &PaneTools::print);
 
   pane_->installEventFilter(this);
-  attach(pane_->view());
+  // The pane makes its view after the window shows; the tools take it up then (or now, when it
+  // is there already) without starting the engine themselves.
+  connect(pane_, &WebBrowser::viewCreated, this, [this](QWebEngineView* made) { attach(made); });
+  if (pane_->hasView()) attach(pane_->view());
 }
 
 PaneTools::~PaneTools() = default;
@@ -272,7 +275,9 @@ bool PaneTools::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && bar_->isVisible()) placeFindBar();
     if (event->type() == QEvent::ChildAdded) {
       // A view the pane makes later is taken up once it is complete.
-      QTimer::singleShot(0, this, [this] { view(); });
+      QTimer::singleShot(0, this, [this] {
+        if (pane_->hasView()) view();
+      });
     }
   } else if (watched == box_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -2,11 +2,18 @@
 // The browser pane. It shows local static pages only: it runs no script and loads nothing from
 // the network. An "about:" address carries its page inline (the text after "about:" is the
 // page); any other address is the path of a local page file written in the ANSI code page.
+//
+// The browser engine starts with the pane's view, which is made by createView (or the first call
+// of view()), not with the pane: the window shows first and starts the engine afterwards. An
+// address given to Navigate before then is kept, and the last one shows as soon as the view
+// exists. Everything that works on the engine's view hooks viewCreated.
+
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+class QOpenGLWidget;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -20,16 +27,28 @@ class WebBrowser : public QWidget {
 
   void Navigate(const QString& address);
 
+  // Starts the engine: makes the view, tells viewCreated, then shows the last address that
+  // Navigate was given before. Nothing happens when the view exists already.
+  void createView();
+  bool hasView() const { return view_ != nullptr; }
+  // The engine's view, made now when it is not there yet.
+  QWebEngineView* view();
+
   // Every address given to Navigate, in order.
   const QStringList& navigations() const { return navigations_; }
-  QWebEngineView* view() const { return view_; }
 
  signals:
   void navigateRequested(const QString& address);
+  // The view exists now (once per pane, before any page is shown in it).
+  void viewCreated(QWebEngineView* view);
 
  private:
+  void showAddress(const QString& address);
+
   QWebEngineProfile* profile_ = nullptr;
   QWebEngineView* view_ = nullptr;
+  QOpenGLWidget* standIn_ = nullptr;  // until the view exists
+  QString pending_;  // the address to show once the view exists
   QStringList navigations_;
 };
 

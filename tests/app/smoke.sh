@@ -16,13 +16,17 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
   "$work/quorvia" >"$work/out.log" 2>&1 &
   pid=$!
   shown=0
-  for _ in $(seq 1 120); do
-    sleep 0.5
+  for _ in $(seq 1 600); do
+    sleep 0.1
     if xwininfo -root -tree 2>/dev/null | grep -q "\"Quorvia 1.2.20160122 \[免费版\]\""; then shown=1; break; fi
     kill -0 "$pid" 2>/dev/null || break
   done
   if [ "$shown" != 1 ]; then echo "smoke: the window did not show"; cat "$work/out.log"; kill "$pid" 2>/dev/null; exit 1; fi
+  window_id() { xwininfo -root -tree 2>/dev/null | grep "\"Quorvia 1.2.20160122 \[免费版\]\"" | awk "{print \$1}"; }
+  first="$(window_id)"
   sleep 3   # let the start page render
+  # The browser engine starts after the window shows; the window stays the one that was shown.
+  if [ "$(window_id)" != "$first" ]; then echo "smoke: the window was made anew ($first, then $(window_id))"; kill "$pid"; exit 1; fi
   import -window root "$shot"
   "$closer" "Quorvia 1.2.20160122" || { kill "$pid"; exit 1; }
   for _ in $(seq 1 40); do

@@ -1,7 +1,9 @@
 // The connection and query layer on tables handed in directly (no file involved), so that what
-// is checked here is the SQL side: connection strings, statements, the cursor and the values.
+// is checked here is the SQL side: connection strings, statements, the cursor and the values;
+// last, the values that stay in a file until a field asks for them.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
@@ -397,3 +399,53 @@ TEST(Values, RowOfTheWrongWidthIsAnError) {
 }
 
 }  // namespace
+
+// --- Values kept in the file ---------------------------------------------------------------------
+
+// Memo values stay in the file and are read when a field asks for them: inline, on a page of their
+// own and in chains of pages, through every shape of statement that delivers them.
+TEST(ValuesInTheFile, ReadBackWholeThroughEveryShapeOfStatement) {
+  using jet::ColumnType;
+  const std::string memos[] = {"", "短", std::string(3000, 'a'), std::string(30000, 'b') + "尾"};
+  jet::Table table{"Notes", {{"Id", ColumnType::Long}, {"Note", ColumnType::Memo}}, {}, {}};
+  for (std::int64_t id = 1; id <= 4; ++id) table.rows.push_back({id, memos[id - 1]});
+  table.rows.push_back({std::int64_t{5}, std::monostate{}});
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / ("ado-later-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  jet::writeDatabase(folder / "Data.mdb", {table});
+
+  ado::Connection connection;
+  connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                 (folder / "Data.mdb").string());
+  ado::Query query(connection);
+  struct Shape {
+    const char* sql;
+    std::vector<std::string> parameters;
+    int id, note;  // positions in the result
+  };
+  for (const Shape& shape :
+       {Shape{"Select * from Notes", {}, 0, 1},
+        Shape{"Select Note, Id from Notes order by Id desc", {}, 1, 0},
+        Shape{"Select n.Note as N, n.Id from (Select * from Notes) n where n.Id > ?", {"0"}, 1, 0}}) {
+    query.close();
+    query.setSql(shape.sql);
+    query.setParameters(shape.parameters);
+    query.open();
+    ASSERT_EQ(query.recordCount(), 5) << shape.sql;
+    for (; !query.eof(); query.next()) {
+      const int id = std::stoi(query.fieldText(shape.id));
+      SCOPED_TRACE(std::string(shape.sql) + ", row " + std::to_string(id));
+      if (id == 5) {
+        EXPECT_TRUE(query.fieldIsNull(shape.note));
+        EXPECT_EQ(query.fieldText(shape.note), "");
+        continue;
+      }
+      EXPECT_FALSE(query.fieldIsNull(shape.note));
+      EXPECT_EQ(query.fieldText(shape.note), memos[id - 1]);
+      EXPECT_EQ(query.text(query.recNo(), shape.note), memos[id - 1]);
+    }
+  }
+  connection.close();
+  std::filesystem::remove_all(folder);
+}
