@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bodies.h"
 #include "app/Unit1.h"
 #include "cipher/Unit_DESCrypt.h"
 #include "jet/reader.h"
@@ -98,22 +99,7 @@ std::vector<jet::Table> ShippedTables() {
   return {article, klass};
 }
 
-// Code-page 936 text of the given length: common hanzi, every tenth piece "<br>", enciphered
-// and stored as the program expects.
-std::string StoredBody(std::size_t bytes) {
-  std::mt19937 rng(static_cast<unsigned>(bytes));
-  std::string plain;
-  while (plain.size() + 4 <= bytes) {
-    if (rng() % 10 == 0) {
-      plain += "<br>";
-    } else {
-      plain += static_cast<char>(0xB0 + rng() % 40);
-      plain += static_cast<char>(0xA1 + rng() % 94);
-    }
-  }
-  while (plain.size() < bytes) plain += 'x';
-  return EncryptStr(plain, quorvia::config::kContentKey);
-}
+using benchsupport::StoredBody;
 
 // A program folder with a database: the shipped one (terms 0), the shipped glossary repeated to
 // the given number of terms, or (clickBody) the shipped one with one more term, the newest, whose

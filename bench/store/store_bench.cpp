@@ -18,7 +18,7 @@
 //
 //   store_bench [benchmark options]
 //   store_bench --start|--search|--filter <program folder>   (our side, one fresh process)
-//   store_bench --measure <command...>                       (runs and measures a command)
+//   store_bench --measure <fd> <command...>                     (runs and measures a command)
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/measure.h"
 #include "../../tests/store/fixture.h"
 #include "jet/reader.h"
 #include "store/TermStore.h"
@@ -132,60 +133,10 @@ const Data& data(int terms) {
   return made[terms] = d;
 }
 
-struct Run {
-  double seconds = 0;
-  double peakMiB = 0;
-  bool ok = false;
-};
-
-// Starts argv with stdout on /dev/null and waits for it: wall time and maximum resident set.
-Run spawnAndWait(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  Run run;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
-
-// A child's maximum resident set starts from its parent's, so the measured command is started
-// from a small fresh process of this program (--measure), which reports back through a pipe.
-Run runChild(const std::vector<std::string>& args) {
-  int fds[2];
-  Run run;
-  if (::pipe(fds) != 0) return run;
-  std::vector<std::string> measure = {"/proc/self/exe", "--measure", std::to_string(fds[1])};
-  measure.insert(measure.end(), args.begin(), args.end());
-  const Run outer = spawnAndWait(measure);
-  ::close(fds[1]);
-  char buf[256] = {};
-  const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
-  ::close(fds[0]);
-  int ok = 0;
-  if (!outer.ok || n <= 0 || std::sscanf(buf, "%lf %lf %d", &run.seconds, &run.peakMiB, &ok) != 3) {
-    return run;
-  }
-  run.ok = ok != 0;
-  return run;
-}
-
 void report(benchmark::State& state, const std::vector<std::string>& args, int terms) {
   double peak = 0;
   for (auto _ : state) {
-    const Run run = runChild(args);
+    const benchsupport::ChildRun run = benchsupport::MeasureInFreshProcess(args);
     if (!run.ok) {
       state.SkipWithError("the measured process failed");
       return;
@@ -298,12 +249,7 @@ int main(int argc, char** argv) {
                     std::string(argv[1]) == "--filter")) {
     return runOurs(argv[1], argv[2]);
   }
-  if (argc >= 4 && std::string(argv[1]) == "--measure") {
-    const int report = std::stoi(argv[2]);
-    const Run run = spawnAndWait(std::vector<std::string>(argv + 3, argv + argc));
-    dprintf(report, "%.6f %.3f %d\n", run.seconds, run.peakMiB, run.ok ? 1 : 0);
-    return 0;
-  }
+  if (const int status = benchsupport::MeasureMain(argc, argv); status >= 0) return status;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

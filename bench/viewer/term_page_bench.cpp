@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/bodies.h"
 #include "cipher/Unit_DESCrypt.h"
 #ifdef QUORVIA_DATABASE_FOLDER
 #include "store/TermStore.h"
@@ -19,21 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Code-page 936 text: two-byte characters from the common hanzi rows, every tenth one "<br>".
-std::string StoredBody(std::size_t bytes) {
-  std::mt19937 rng(static_cast<unsigned>(bytes));
-  std::string plain;
-  while (plain.size() + 4 <= bytes) {
-    if (rng() % 10 == 0) {
-      plain += "<br>";
-    } else {
-      plain += static_cast<char>(0xB0 + rng() % 40);
-      plain += static_cast<char>(0xA1 + rng() % 94);
-    }
-  }
-  while (plain.size() < bytes) plain += 'x';
-  return EncryptStr(plain, quorvia::config::kContentKey);
-}
+using benchsupport::StoredBody;
 
 class ProgramFolder {
  public:

@@ -5,7 +5,7 @@
 //
 //   jet_reader_bench [benchmark options]
 //   jet_reader_bench --read <file> <rows|visit> <expected rows>   (the reading process)
-//   jet_reader_bench --measure <command...>                       (runs and measures a command)
+//   jet_reader_bench --measure <fd> <command...>                     (runs and measures a command)
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/measure.h"
 #include "fixtures.h"
 #include "jet/reader.h"
 #include "jet/writer.h"
@@ -49,69 +50,15 @@ fs::path articleFile(std::size_t rows) {
   return made[rows] = file;
 }
 
-struct Run {
-  double seconds = 0;
-  double peakMb = 0;
-  bool ok = false;
-};
-
-// Starts argv with stdout on `out` (or /dev/null) and waits for it: wall time and its maximum
-// resident set.
-Run spawnAndWait(const std::vector<std::string>& args, int out) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  Run run;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
-
-// Linux hands a parent's peak resident set on to a child it starts, so the measured command is
-// started from a small fresh process of this program (`--measure`), which reports back through a
-// pipe.
-Run runChild(const std::vector<std::string>& args) {
-  int fds[2];
-  Run run;
-  if (::pipe(fds) != 0) return run;
-  std::vector<std::string> measure = {"/proc/self/exe", "--measure"};
-  measure.insert(measure.end(), args.begin(), args.end());
-  const Run outer = spawnAndWait(measure, fds[1]);
-  ::close(fds[1]);
-  char buf[256] = {};
-  const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
-  ::close(fds[0]);
-  int ok = 0;
-  if (!outer.ok || n <= 0 || std::sscanf(buf, "%lf %lf %d", &run.seconds, &run.peakMb, &ok) != 3) return run;
-  run.ok = ok != 0;
-  return run;
-}
-
 void report(benchmark::State& state, const std::vector<std::string>& args, const fs::path& file) {
   double peak = 0;
   for (auto _ : state) {
-    const Run run = runChild(args);
+    const benchsupport::ChildRun run = benchsupport::MeasureInFreshProcess(args);
     if (!run.ok) {
       state.SkipWithError("the reading process failed");
       return;
     }
-    peak = std::max(peak, run.peakMb);
+    peak = std::max(peak, run.peakMiB);
     state.SetIterationTime(run.seconds);
   }
   state.counters["peak_MB"] = peak;
@@ -168,11 +115,7 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--read") {
     return readOnce(argv[2], argv[3], std::stoul(argv[4]));
   }
-  if (argc >= 3 && std::string(argv[1]) == "--measure") {
-    const Run run = spawnAndWait(std::vector<std::string>(argv + 2, argv + argc), -1);
-    std::printf("%.6f %.3f %d\n", run.seconds, run.peakMb, run.ok ? 1 : 0);
-    return 0;
-  }
+  if (const int status = benchsupport::MeasureMain(argc, argv); status >= 0) return status;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

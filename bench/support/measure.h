@@ -1,0 +1,28 @@
+#pragma once
+// Runs a command as a fresh process and measures it: wall time from its start to its end and its
+// maximum resident set.
+
+#include <string>
+#include <vector>
+
+namespace benchsupport {
+
+struct ChildRun {
+  bool ok = false;  // started and exited with status 0
+  double seconds = 0;
+  double peakMiB = 0;
+};
+
+// Starts args (searched on PATH) with its standard output on /dev/null and waits for it.
+ChildRun SpawnAndWait(const std::vector<std::string>& args);
+
+// Linux hands a parent's peak resident set on to a child it starts, so the command is started
+// from a small fresh process of this program ("--measure <fd> <command...>"), which reports back
+// through a pipe. The program's main must call MeasureMain first.
+ChildRun MeasureInFreshProcess(const std::vector<std::string>& args);
+
+// Handles "--measure <fd> <command...>": runs the command, reports on fd and returns the exit
+// status for main; returns -1 for any other command line.
+int MeasureMain(int argc, char** argv);
+
+}  // namespace benchsupport
