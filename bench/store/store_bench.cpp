@@ -134,17 +134,7 @@ const Data& data(int terms) {
 }
 
 void report(benchmark::State& state, const std::vector<std::string>& args, int terms) {
-  double peak = 0;
-  for (auto _ : state) {
-    const benchsupport::ChildRun run = benchsupport::MeasureInFreshProcess(args);
-    if (!run.ok) {
-      state.SkipWithError("the measured process failed");
-      return;
-    }
-    peak = std::max(peak, run.peakMiB);
-    state.SetIterationTime(run.seconds);
-  }
-  state.counters["peak_MiB"] = peak;
+  state.counters["peak_MiB"] = benchsupport::TimeFreshProcesses(state, args);
   state.counters["terms"] = terms;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -52,6 +53,20 @@ ChildRun MeasureInFreshProcess(const std::vector<std::string>& args) {
   }
   run.ok = ok != 0;
   return run;
+}
+
+double TimeFreshProcesses(benchmark::State& state, const std::vector<std::string>& args) {
+  double peak = 0;
+  for (auto _ : state) {
+    const ChildRun run = MeasureInFreshProcess(args);
+    if (!run.ok) {
+      state.SkipWithError("the measured process failed");
+      break;
+    }
+    peak = std::max(peak, run.peakMiB);
+    state.SetIterationTime(run.seconds);
+  }
+  return peak;
 }
 
 int MeasureMain(int argc, char** argv) {

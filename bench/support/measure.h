@@ -2,6 +2,8 @@
 // Runs a command as a fresh process and measures it: wall time from its start to its end and its
 // maximum resident set.
 
+#include <benchmark/benchmark.h>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@ ChildRun SpawnAndWait(const std::vector<std::string>& args);
 // from a small fresh process of this program ("--measure <fd> <command...>"), which reports back
 // through a pipe. The program's main must call MeasureMain first.
 ChildRun MeasureInFreshProcess(const std::vector<std::string>& args);
+
+// Times every iteration of the benchmark (manual time) by one fresh process of args and returns
+// the largest resident set seen; a failed run marks the benchmark failed.
+double TimeFreshProcesses(benchmark::State& state, const std::vector<std::string>& args);
 
 // Handles "--measure <fd> <command...>": runs the command, reports on fd and returns the exit
 // status for main; returns -1 for any other command line.

@@ -15,6 +15,7 @@
 
 #include "platform/gui/Fonts.h"
 #include "quorvia_config.h"
+#include "tests/app/window_fixture.h"
 #include "tests/app/fixtures.h"
 #include "viewer/TermPage.h"
 
@@ -30,14 +31,8 @@ bool HasLatinLetter(QString text) {
   return text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
 }
 
-class Window : public ::testing::Test {
+class Window : public testkit::SmallGlossaryWindow {
  protected:
-  void SetUp() override {
-    testkit::WriteSmallGlossary(folder.path());
-    form = std::make_unique<TForm1>(folder.qpath());
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  }
   int rowOf(const QString& title) const {
     for (int row = 0; row < testkit::GridRows(*form); ++row) {
       if (testkit::Cell(*form, row, 1) == title) return row;
@@ -48,9 +43,6 @@ class Window : public ::testing::Test {
     return QString::fromStdU16String(
         (folder / "Temp" / (title.toStdString() + ".htm")).u16string());
   }
-  Folder folder;
-  MessageBoxes boxes;
-  std::unique_ptr<TForm1> form;
 };
 
 TEST_F(Window, LayoutFontResolvesToAnInstalledSongFace) {
@@ -87,8 +79,12 @@ TEST_F(Window, NoTextIsClippedAndTheMemosDoNotOverlap) {
     for (int i = 0; i < list->count(); ++i) {
       const QRect item = list->visualItemRect(list->item(i));
       EXPECT_GE(item.height(), line) << list->item(i)->text().toStdString();
-      if (line <= 13) EXPECT_EQ(item.height(), 13);
-      if (i > 0) EXPECT_GE(item.top(), list->visualItemRect(list->item(i - 1)).bottom() + 1);
+      if (line <= 13) {
+        EXPECT_EQ(item.height(), 13);
+      }
+      if (i > 0) {
+        EXPECT_GE(item.top(), list->visualItemRect(list->item(i - 1)).bottom() + 1);
+      }
     }
     for (int row = 0; row < testkit::GridRows(*form); ++row) {
       EXPECT_GE(form->DBGrid1->rowHeight(row), line);

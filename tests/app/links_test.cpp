@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "quorvia_config.h"
+#include "tests/app/window_fixture.h"
 #include "tests/app/fixtures.h"
 
 namespace {
@@ -14,19 +15,14 @@ using testkit::Folder;
 using testkit::MessageBoxes;
 using testkit::OpenedUrls;
 
-class Links : public ::testing::Test {
+class Links : public testkit::SmallGlossaryWindow {
  protected:
   void SetUp() override {
-    testkit::WriteSmallGlossary(folder.path());
-    form = std::make_unique<TForm1>(folder.qpath());
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    SmallGlossaryWindow::SetUp();
+    if (HasFatalFailure()) return;
     form->PageControl1->setCurrentWidget(form->TabSheet2);
   }
-  Folder folder;
-  MessageBoxes boxes;
   OpenedUrls opened;
-  std::unique_ptr<TForm1> form;
 };
 
 TEST_F(Links, Label5OpensThePublisherSiteWithTheVersion) {

@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "tests/app/window_fixture.h"
 #include "tests/app/fixtures.h"
 #include "viewer/TermPage.h"
 
@@ -30,14 +31,8 @@ QString PaneText(TForm1& form) {
   return text;
 }
 
-class Page : public ::testing::Test {
+class Page : public testkit::SmallGlossaryWindow {
  protected:
-  void SetUp() override {
-    testkit::WriteSmallGlossary(folder.path());
-    form = std::make_unique<TForm1>(folder.qpath());
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  }
   void clickRowWithTitle(const QString& title) {
     for (int row = 0; row < testkit::GridRows(*form); ++row) {
       if (testkit::Cell(*form, row, 1) == title) {
@@ -49,9 +44,6 @@ class Page : public ::testing::Test {
     }
     FAIL() << "no row titled " << title.toStdString();
   }
-  Folder folder;
-  MessageBoxes boxes;
-  std::unique_ptr<TForm1> form;
 };
 
 TEST_F(Page, ClickWritesThePageAndTheGbkPageShowsInThePane) {

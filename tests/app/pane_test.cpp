@@ -17,6 +17,7 @@
 #include <QWebEngineView>
 
 #include "platform/gui/PaneTools.h"
+#include "tests/app/window_fixture.h"
 #include "tests/app/fixtures.h"
 
 namespace {
@@ -26,13 +27,11 @@ using testkit::Folder;
 using testkit::MessageBoxes;
 namespace fs = std::filesystem;
 
-class Pane : public ::testing::Test {
+class Pane : public testkit::SmallGlossaryWindow {
  protected:
   void SetUp() override {
-    testkit::WriteSmallGlossary(folder.path());
-    form = std::make_unique<TForm1>(folder.qpath());
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    SmallGlossaryWindow::SetUp();
+    if (HasFatalFailure()) return;
     tools = form->WebBrowser1->findChild<PaneTools*>();
     ASSERT_NE(tools, nullptr);
     // The term 阴阳 shown by a click, as a user does.
@@ -56,9 +55,6 @@ class Pane : public ::testing::Test {
   }
   QWidget* focus() const { return QApplication::focusWidget(); }
 
-  Folder folder;
-  MessageBoxes boxes;
-  std::unique_ptr<TForm1> form;
   PaneTools* tools = nullptr;
   fs::path page;
   QByteArray pageBytes;

@@ -51,17 +51,7 @@ fs::path articleFile(std::size_t rows) {
 }
 
 void report(benchmark::State& state, const std::vector<std::string>& args, const fs::path& file) {
-  double peak = 0;
-  for (auto _ : state) {
-    const benchsupport::ChildRun run = benchsupport::MeasureInFreshProcess(args);
-    if (!run.ok) {
-      state.SkipWithError("the reading process failed");
-      return;
-    }
-    peak = std::max(peak, run.peakMiB);
-    state.SetIterationTime(run.seconds);
-  }
-  state.counters["peak_MB"] = peak;
+  state.counters["peak_MB"] = benchsupport::TimeFreshProcesses(state, args);
   state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
   state.counters["rows"] = static_cast<double>(state.range(0));
 }
