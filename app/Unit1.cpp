@@ -1,20 +1,18 @@
 #include "app/Unit1.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <string>
 
 #include "platform/files.h"
@@ -87,15 +85,9 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
   new platform::gui::PaneTools(WebBrowser1);
   // Memo2 is 417 pixels high as laid out, but never covered by Memo1 where the sheet is shorter.
   platform::gui::StackAbove(Memo2, 417, Memo1, 41);
-  // On a screen too small for the layout (or at a large scale) the client area scrolls.
-  auto* screenFit = new platform::gui::ScreenFit(this, size());
-
-  // Centred on the screen when first shown.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    setGeometry(
-        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
-  }
-  screenFit->fit();
+  // Centred on the screen; on a screen too small for the layout (or at a large scale) the client
+  // area scrolls.
+  (new platform::gui::ScreenFit(this, size()))->fit();
 
   ::Form1 = this;
   FormCreate();

@@ -72,6 +72,20 @@ void MakeFolders(const fs::path& folder) {
 
 }  // namespace
 
+int WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 fs::path FilesFolder(const fs::path& programFolder, FolderUse use) {
   if (Writable(programFolder)) return programFolder;
   const fs::path base = use == FolderUse::Database ? BaseFolder("XDG_DATA_HOME", ".local/share")

@@ -3,6 +3,7 @@
 // database file was made for, also where the file system itself tells cases apart.
 
 #include <filesystem>
+#include <string_view>
 
 namespace platform {
 
@@ -11,6 +12,10 @@ namespace platform {
 // folder without regard to case (an exact spelling wins; among several others the first by name).
 // Components nothing matches are kept as given, so a missing file resolves to the path asked for.
 std::filesystem::path ResolvePathNoCase(const std::filesystem::path& path);
+
+// Writes all of bytes to the open file descriptor, going on after interrupted or short writes.
+// Returns 0, or the errno of the write that failed (EIO for a write that wrote nothing).
+int WriteAll(int fd, std::string_view bytes);
 
 // What the program keeps in a folder of its own.
 enum class FolderUse {

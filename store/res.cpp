@@ -11,6 +11,9 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string_view>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -45,19 +48,8 @@ void WriteWhole(const std::filesystem::path& file, const QByteArray& bytes) {
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) throw fail("create", errno);
   }
-  int error = 0;
-  const char* p = bytes.constData();
-  std::size_t left = static_cast<std::size_t>(bytes.size());
-  while (left > 0 && error == 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  int error =
+      platform::WriteAll(fd, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {

@@ -12,6 +12,7 @@
 
 #include "cipher/Unit_DESCrypt.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "quorvia_config.h"
 
 namespace viewer {
@@ -152,16 +153,9 @@ void WritePage(const fs::path& path, std::string_view bytes) {
   struct stat st;
   if (::fstat(file.get(), &st) != 0) ThrowErrno("cannot create", path);
   if (!S_ISREG(st.st_mode)) throw std::runtime_error("not a regular file: " + path.string());
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(file.get(), p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno("cannot write", path);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (const int error = platform::WriteAll(file.get(), bytes); error != 0) {
+    errno = error;
+    ThrowErrno("cannot write", path);
   }
   if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) ThrowErrno("cannot write", path);
   if (!file.Close()) ThrowErrno("cannot close", path);

@@ -239,10 +239,5 @@ int main(int argc, char** argv) {
                     std::string(argv[1]) == "--filter")) {
     return runOurs(argv[1], argv[2]);
   }
-  if (const int status = benchsupport::MeasureMain(argc, argv); status >= 0) return status;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::BenchmarkMain(argc, argv);
 }

@@ -69,11 +69,17 @@ double TimeFreshProcesses(benchmark::State& state, const std::vector<std::string
   return peak;
 }
 
-int MeasureMain(int argc, char** argv) {
-  if (argc < 4 || std::string(argv[1]) != "--measure") return -1;
-  const int report = std::stoi(argv[2]);
-  const ChildRun run = SpawnAndWait(std::vector<std::string>(argv + 3, argv + argc));
-  dprintf(report, "%.6f %.3f %d\n", run.seconds, run.peakMiB, run.ok ? 1 : 0);
+int BenchmarkMain(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--measure") {
+    const int report = std::stoi(argv[2]);
+    const ChildRun run = SpawnAndWait(std::vector<std::string>(argv + 3, argv + argc));
+    dprintf(report, "%.6f %.3f %d\n", run.seconds, run.peakMiB, run.ok ? 1 : 0);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   return 0;
 }
 

@@ -20,15 +20,15 @@ ChildRun SpawnAndWait(const std::vector<std::string>& args);
 
 // Linux hands a parent's peak resident set on to a child it starts, so the command is started
 // from a small fresh process of this program ("--measure <fd> <command...>"), which reports back
-// through a pipe. The program's main must call MeasureMain first.
+// through a pipe. The program's main must end in BenchmarkMain.
 ChildRun MeasureInFreshProcess(const std::vector<std::string>& args);
 
 // Times every iteration of the benchmark (manual time) by one fresh process of args and returns
 // the largest resident set seen; a failed run marks the benchmark failed.
 double TimeFreshProcesses(benchmark::State& state, const std::vector<std::string>& args);
 
-// Handles "--measure <fd> <command...>": runs the command, reports on fd and returns the exit
-// status for main; returns -1 for any other command line.
-int MeasureMain(int argc, char** argv);
+// The main of a benchmark program that measures fresh processes of itself: runs and measures
+// the command of "--measure <fd> <command...>" and reports on fd, or else runs the benchmarks.
+int BenchmarkMain(int argc, char** argv);
 
 }  // namespace benchsupport

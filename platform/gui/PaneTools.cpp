@@ -101,13 +101,10 @@ PaneTools::PaneTools(WebBrowser* pane) : QObject(pane), pane_(pane) {
 
 PaneTools::~PaneTools() = default;
 
-QWebEngineView* PaneTools::view() {
-  QWebEngineView* current = pane_->view();
-  if (current != attached_) attach(current);
-  return current;
-}
+// Made now when the pane has none yet; viewCreated then attaches the tools to it.
+QWebEngineView* PaneTools::view() { return pane_->view(); }
 
-// The pane may make its view later, or anew: the tools follow whichever view it has.
+// The pane makes its view after the window shows; the tools take it up then.
 void PaneTools::attach(QWebEngineView* view) {
   if (view == nullptr || view == attached_) return;
   attached_ = view;

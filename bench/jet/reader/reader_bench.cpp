@@ -105,10 +105,5 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--read") {
     return readOnce(argv[2], argv[3], std::stoul(argv[4]));
   }
-  if (const int status = benchsupport::MeasureMain(argc, argv); status >= 0) return status;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::BenchmarkMain(argc, argv);
 }
