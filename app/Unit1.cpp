@@ -20,7 +20,6 @@
 #include "platform/gui/Desktop.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/MessageBox.h"
-#include "platform/gui/PaneTools.h"
 #include "platform/gui/ScreenFit.h"
 #include "platform/gui/Stacking.h"
 #include "quorvia_config.h"
@@ -82,7 +81,6 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
   DBGrid1->setDataSet(ADOQuery1);  // the grid's data source shows the main query
   DBGrid1->dataSetModel()->setObjectName(QStringLiteral("DataSource1"));
   bindHandlers();
-  new platform::gui::PaneTools(WebBrowser1);
   // Memo2 is 417 pixels high as laid out, but never covered by Memo1 where the sheet is shorter.
   platform::gui::StackAbove(Memo2, 417, Memo1, 41);
   // Centred on the screen; on a screen too small for the layout (or at a large scale) the client

@@ -16,9 +16,6 @@
 namespace platform::gui {
 
 void PrepareApplication() {
-  // The browser engine needs this set before the application exists, although the engine itself
-  // starts only when the browser pane makes its view.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Controls with a style sheet of their own (the grid's title row, the link, the version box, a
   // memo) still take the window's font.
   QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);

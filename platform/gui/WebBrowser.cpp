@@ -1,25 +1,43 @@
 #include "platform/gui/WebBrowser.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QLibrary>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
-#include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <string>
 #include <utility>
 
 #include "platform/codepage.h"
-#include "platform/gui/PanePolicy.h"
+#include "platform/gui/PaneEngine.h"
 
 namespace platform::gui {
 namespace {
 
 constexpr char kAbout[] = "about:";
+
+// Where the engine's module may be: beside the program (as built), where it is installed relative
+// to the program, and where it was built (for a copy of the program made elsewhere).
+QStringList ModuleCandidates() {
+  const QString program = QCoreApplication::applicationDirPath();
+  const QString name = QStringLiteral(QUORVIA_PANE_MODULE_NAME);
+  return {QDir(program).filePath(name),
+          QDir(QDir(program).filePath(QStringLiteral(QUORVIA_PANE_INSTALL_DIR))).filePath(name),
+          QDir(QStringLiteral(QUORVIA_PANE_BUILD_DIR)).filePath(name)};
+}
+
+MakePaneEngine LoadModule() {
+  for (const QString& candidate : ModuleCandidates()) {
+    if (!QFile::exists(candidate)) continue;
+    // Never unloaded: the engine's threads and objects live until the program ends.
+    QLibrary module(candidate);
+    module.setLoadHints(QLibrary::PreventUnloadHint);
+    if (auto make = reinterpret_cast<MakePaneEngine>(module.resolve(kMakePaneEngine))) return make;
+    qWarning("%s", qPrintable(module.errorString()));
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -28,59 +46,39 @@ WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   // The pane takes the focus also before its view exists; the view takes it over when it comes.
   setFocusPolicy(Qt::StrongFocus);
-  // The engine's view is a widget that draws into an OpenGL texture, and a window on the screen
-  // that gets its first such child is made anew by the toolkit (it vanishes and comes back). A
-  // hidden stand-in of that kind, there before the window is first shown, spares that. Only
-  // window systems whose windows compose OpenGL widgets need it (and can hold one).
-  const QString platform = QGuiApplication::platformName();
-  if ((platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))) &&
-      QOpenGLContext::globalShareContext() != nullptr) {
-    standIn_ = new QOpenGLWidget(this);
-    standIn_->setObjectName(QStringLiteral("qt_engine_stand_in"));
-    standIn_->hide();
-  }
 }
 
 QWebEngineView* WebBrowser::view() {
   createView();
-  return view_;
+  return engine_ != nullptr ? engine_->view() : nullptr;
 }
 
 void WebBrowser::createView() {
-  if (view_ != nullptr) return;
-  profile_ = new QWebEngineProfile(this);  // off the record: nothing is kept on disk
-  profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  view_ = new QWebEngineView(this);
-  auto* page = new GuardedPage(profile_, view_);  // loads the page shown and nothing else
-  QWebEngineSettings* settings = page->settings();
-  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-  settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-  settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-  view_->setPage(page);
-  view_->setContextMenuPolicy(Qt::NoContextMenu);
-  layout()->addWidget(view_);
-  delete standIn_;
-  standIn_ = nullptr;
+  if (engine_ != nullptr || engineMissing_) return;
+  static const MakePaneEngine make = LoadModule();
+  if (make == nullptr) {
+    engineMissing_ = true;
+    qWarning("The browser engine's module %s was not found; the pane stays empty.",
+             QUORVIA_PANE_MODULE_NAME);
+    return;
+  }
+  engine_.reset(make(this));
+  QWidget* view = engine_->widget();
+  layout()->addWidget(view);
   const bool focused = hasFocus();
-  setFocusProxy(view_);
-  if (focused) view_->setFocus();
-  emit viewCreated(view_);
+  setFocusProxy(view);
+  if (focused) view->setFocus();
+  emit viewCreated(engine_->view());
   // What was asked for before the view existed shows now: the last address given.
   if (!pending_.isEmpty()) showAddress(std::exchange(pending_, QString()));
 }
 
-WebBrowser::~WebBrowser() {
-  // The page must go before the profile it was made with.
-  delete view_;
-  view_ = nullptr;
-}
+WebBrowser::~WebBrowser() { engine_.reset(); }
 
 void WebBrowser::Navigate(const QString& address) {
   navigations_.append(address);
   emit navigateRequested(address);
-  if (view_ == nullptr) {
+  if (engine_ == nullptr) {
     pending_ = address;
     return;
   }
@@ -88,10 +86,8 @@ void WebBrowser::Navigate(const QString& address) {
 }
 
 void WebBrowser::showAddress(const QString& address) {
-  auto* page = static_cast<GuardedPage*>(view_->page());
   if (address.startsWith(QLatin1String(kAbout))) {
-    page->setShownPage(QUrl());
-    view_->setHtml(address.mid(static_cast<int>(sizeof kAbout - 1)));
+    engine_->show(address.mid(static_cast<int>(sizeof kAbout - 1)), QUrl());
     return;
   }
   // A page file has no charset of its own: it is in the ANSI code page.
@@ -100,8 +96,7 @@ void WebBrowser::showAddress(const QString& address) {
   const QByteArray bytes = file.readAll();
   const std::string text = platform::MultiByteToWideChar(
       platform::GetACP(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  page->setShownPage(QUrl::fromLocalFile(address));
-  view_->setHtml(QString::fromStdString(text), QUrl::fromLocalFile(address));
+  engine_->show(QString::fromStdString(text), QUrl::fromLocalFile(address));
 }
 
 }  // namespace platform::gui

@@ -4,20 +4,21 @@
 // page); any other address is the path of a local page file written in the ANSI code page.
 //
 // The browser engine starts with the pane's view, which is made by createView (or the first call
-// of view()), not with the pane: the window shows first and starts the engine afterwards. An
-// address given to Navigate before then is kept, and the last one shows as soon as the view
-// exists. Everything that works on the engine's view hooks viewCreated.
-
+// of view()), not with the pane: the window shows first and starts the engine afterwards. The
+// engine is a module the pane loads then (see PaneEngine.h). An address given to Navigate before
+// then is kept, and the last one shows as soon as the view exists. Everything that works on the
+// engine's view hooks viewCreated.
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
-class QOpenGLWidget;
-class QWebEngineProfile;
 class QWebEngineView;
 
 namespace platform::gui {
+
+class PaneEngine;
 
 class WebBrowser : public QWidget {
   Q_OBJECT
@@ -30,8 +31,9 @@ class WebBrowser : public QWidget {
   // Starts the engine: makes the view, tells viewCreated, then shows the last address that
   // Navigate was given before. Nothing happens when the view exists already.
   void createView();
-  bool hasView() const { return view_ != nullptr; }
-  // The engine's view, made now when it is not there yet.
+  bool hasView() const { return engine_ != nullptr; }
+  // The engine's view, made now when it is not there yet (nullptr when the engine's module
+  // cannot be loaded).
   QWebEngineView* view();
 
   // Every address given to Navigate, in order.
@@ -45,9 +47,8 @@ class WebBrowser : public QWidget {
  private:
   void showAddress(const QString& address);
 
-  QWebEngineProfile* profile_ = nullptr;
-  QWebEngineView* view_ = nullptr;
-  QOpenGLWidget* standIn_ = nullptr;  // until the view exists
+  std::unique_ptr<PaneEngine> engine_;
+  bool engineMissing_ = false;  // the module could not be loaded; not tried again
   QString pending_;  // the address to show once the view exists
   QStringList navigations_;
 };

@@ -32,6 +32,8 @@ class Pane : public testkit::SmallGlossaryWindow {
   void SetUp() override {
     SmallGlossaryWindow::SetUp();
     if (HasFatalFailure()) return;
+    // The tools come with the engine's view.
+    ASSERT_NE(form->WebBrowser1->view(), nullptr);
     tools = form->WebBrowser1->findChild<PaneTools*>();
     ASSERT_NE(tools, nullptr);
     // The term 阴阳 shown by a click, as a user does.

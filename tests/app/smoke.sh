@@ -8,6 +8,12 @@ trap 'rm -rf "$work"' EXIT
 cp "$exe" "$work/quorvia"
 rm -f "$shot"
 
+# The window comes up without the browser engine's libraries: the program loads them from its
+# module once the window is shown.
+if readelf -d "$exe" | grep -q "NEEDED.*libQt6\(WebEngine\|Quick\|OpenGL\)"; then
+  echo "smoke: the program itself links the browser engine"; exit 1
+fi
+
 # The program runs on the virtual X display, whatever platform the tests around it use.
 export QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
@@ -43,4 +49,5 @@ if [ -n "$expected_db" ]; then
 fi
 test -s "$shot" || { echo "smoke: no screenshot"; exit 1; }
 test ! -e "$work/Temp" || { echo "smoke: the page folder outlived the window"; exit 1; }
+if grep -q "browser engine's module" "$work/out.log"; then cat "$work/out.log"; exit 1; fi
 echo "smoke: window shown and closed; screenshot in $shot"
