@@ -6,13 +6,16 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QPixmap>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <future>
 #include <string>
 
 #include "platform/files.h"
@@ -62,8 +65,19 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
                                                     : programFolder)),
       databaseFolder_(platform::FilesFolder(programFolder_, platform::FolderUse::Database)),
       pagesFolder_(platform::FilesFolder(programFolder_, platform::FolderUse::Pages)) {
-  setupUi(this);
+  // The banner is decoded on another core while the controls are made.
+  std::future<QImage> banner = std::async(std::launch::async, [] {
+    return QImage(QStringLiteral(":/banner.png"))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  });
+  // The controls take the window's font when they are made, rather than being laid out in another
+  // font first. The pages of the tabs are made without a parent, and so take the application's
+  // font, which is the window's for that time.
+  const QFont applicationFont = QApplication::font();
+  QApplication::setFont(WindowFont());
   setFont(WindowFont());
+  setupUi(this);
+  QApplication::setFont(applicationFont);
   StatusBar1->setFont(QGuiApplication::font());
   StatusBar1->setPanelWidths({400, 260});
   ListBox_ClassName->setItemHeight(13);
@@ -72,6 +86,7 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
   PageControl1->setCurrentIndex(0);
   Label5->setText(QUrl(QString::fromUtf8(quorvia::config::kPublisherUrl)).host());
   for (QLabel* label : {Label1, Label2, Label5}) label->adjustSize();
+  Image1->setPixmap(QPixmap::fromImage(banner.get()));
 
   Timer_YanShiGuanBi = new QTimer(this);
   Timer_YanShiGuanBi->setObjectName(QStringLiteral("Timer_YanShiGuanBi"));

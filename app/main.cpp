@@ -3,9 +3,19 @@
 #include <QIcon>
 
 #include "app/Unit1.h"
+#include "platform/files.h"
 #include "platform/gui/Application.h"
+#include "store/TermStore.h"
 
 int main(int /*argc*/, char** argv) {
+  // The glossary is read on a second core while the toolkit starts and the window is built; the
+  // window's first query takes what was read.
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    store::PrefetchDatabase(
+        platform::FilesFolder(program.parent_path(), platform::FolderUse::Database));
+  }
   // The program takes no arguments: not even the toolkit sees any but the program's own name.
   int argumentCount = 1;
   char* arguments[] = {argv[0], nullptr};

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -473,6 +477,78 @@ class TextStore {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Tables read ahead
+
+namespace {
+
+// What a file was when it was read: the same file, unchanged since.
+struct FileState {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec changed{};
+  bool operator==(const FileState& o) const {
+    return known && o.known && device == o.device && inode == o.inode && size == o.size &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+FileState StateOf(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+class Prefetch {
+ public:
+  explicit Prefetch(std::filesystem::path file) : file_(std::move(file)) {
+    worker_ = std::thread([this] {
+      try {
+        before_ = StateOf(file_);
+        if (!before_.known) return;
+        db_ = buildDatabase(ReadJetTables, file_, later_);
+        if (!(StateOf(file_) == before_)) db_.reset();  // changed while it was read
+      } catch (...) {
+        db_.reset();
+        later_.clear();
+      }
+    });
+  }
+  ~Prefetch() {
+    if (worker_.joinable()) worker_.join();
+  }
+  // The tables read, when file is the file that was read and is still as it was then.
+  bool take(const std::filesystem::path& file, Database& db, std::vector<LaterTable>& later) {
+    worker_.join();
+    const FileState now = StateOf(file);
+    if (!db_ || !(now == before_)) return false;
+    db = std::move(db_);
+    later = std::move(later_);
+    return true;
+  }
+
+ private:
+  std::filesystem::path file_;
+  FileState before_;
+  Database db_;
+  std::vector<LaterTable> later_;
+  std::thread worker_;
+};
+
+std::mutex prefetchLock;
+std::unique_ptr<Prefetch> prefetched;
+
+}  // namespace
+
+void PrefetchJetTables(const std::filesystem::path& file) {
+  auto next = std::make_unique<Prefetch>(file);
+  std::unique_ptr<Prefetch> previous;
+  const std::lock_guard<std::mutex> hold(prefetchLock);
+  previous = std::exchange(prefetched, std::move(next));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Connection
 
 struct Connection::Impl {
@@ -481,15 +557,34 @@ struct Connection::Impl {
   Database db;
   std::vector<LaterTable> later;
   std::vector<Query*> queries;
+  bool fromPrefetch = false;
+
+  // Takes the tables read ahead, when they are this file's as the Jet reader reads it.
+  bool takePrefetch(const std::filesystem::path& file, std::vector<LaterTable>& tables) {
+    using Reader = void (*)(const std::filesystem::path&, TableSink&);
+    const Reader* reader = source.target<Reader>();
+    if (reader == nullptr || *reader != &ReadJetTables) return false;
+    std::unique_ptr<Prefetch> ahead;
+    {
+      const std::lock_guard<std::mutex> hold(prefetchLock);
+      ahead = std::move(prefetched);
+    }
+    return ahead != nullptr && ahead->take(file, db, tables);
+  }
 
   void open() {
     if (db) return;
     const ConnectionSettings settings = parseConnectionString(connectionString);
     const std::filesystem::path file =
         platform::ResolvePathNoCase(std::filesystem::path(settings.dataSource));
+    fromPrefetch = false;
     try {
       std::vector<LaterTable> tables;
-      db = buildDatabase(source, file, tables);
+      if (takePrefetch(file, tables)) {
+        fromPrefetch = true;
+      } else {
+        db = buildDatabase(source, file, tables);
+      }
       later = std::move(tables);
     } catch (const std::exception& e) {
       throw Error("Cannot open the database \"" + file.string() + "\": " + e.what());
@@ -556,6 +651,8 @@ void Connection::close() {
 }
 
 bool Connection::connected() const { return impl_->db != nullptr; }
+
+bool Connection::openedFromPrefetch() const { return impl_->fromPrefetch; }
 
 // ---------------------------------------------------------------------------------------------
 // Query

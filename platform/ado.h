@@ -104,6 +104,9 @@ class Connection {
   // Replaces the reader of the file's tables (takes effect at the next open).
   void setTableSource(TableSource source);
 
+  // Whether the open took the tables that PrefetchJetTables had read.
+  bool openedFromPrefetch() const;
+
  private:
   friend class Query;
   struct Impl;
@@ -111,6 +114,14 @@ class Connection {
 };
 
 // Told when a query opens or closes, and when its current record moves.
+// Starts reading the tables of the Jet file on another thread, for the first connection that then
+// opens the same file with the Jet reader: it waits for that read instead of reading the file
+// itself. A program starts this before it builds its window, whose first query then finds the
+// tables read. The connection takes the read only while the file is the one that was read (same
+// file, size and time of change); otherwise, and when the read failed, it reads the file itself
+// as ever, so that errors are reported the same way. A second call replaces the first.
+void PrefetchJetTables(const std::filesystem::path& file);
+
 class DataSetListener {
  public:
   virtual ~DataSetListener() = default;

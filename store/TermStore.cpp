@@ -62,6 +62,12 @@ std::string ConnectionString(const fs::path& programFolder) {
   return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";Persist Security Info=False";
 }
 
+void PrefetchDatabase(const fs::path& programFolder) {
+  const fs::path file = platform::ResolvePathNoCase(DatabaseFile(programFolder));
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec)) ado::PrefetchJetTables(file);
+}
+
 bool DiscardDatabaseFile(const fs::path& programFolder, const DatabaseIdentity& used) noexcept {
   try {
     if (!used.known) return true;

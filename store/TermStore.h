@@ -38,6 +38,10 @@ void EnsureDatabaseFile(const std::filesystem::path& programFolder,
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<folder>/Data.mdb;Persist Security Info=False";
 // a file name holding ';' or a quote stands in double quotes (inner ones doubled).
 std::string ConnectionString(const std::filesystem::path& programFolder);
+
+// Starts reading the database of the folder ahead of the connection that opens it (see
+// ado::PrefetchJetTables); nothing when there is no database file yet.
+void PrefetchDatabase(const std::filesystem::path& programFolder);
 // Deletes <folder>/Data.mdb (matched without regard to case) when it is still the file `used`
 // names; a file that has been replaced since (by another start, say), a folder, or an unknown
 // identity is left alone. Returns false only when the file should have gone and could not be

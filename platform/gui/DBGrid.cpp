@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <algorithm>
+#include <optional>
 
 #include "platform/gui/AccessibleGrid.h"
 #include "platform/gui/Fonts.h"
@@ -60,7 +61,50 @@ void DataSetModel::recordChanged() {
   emit currentRecordChanged(current_);
 }
 
+namespace {
+
+// The indicator column left of the rows. Its width is that of its widest section among the first
+// and the last hundred, as for any header. Every section but the current row's shows nothing, so
+// two sizes tell it: that of a plain section and that of the marked one, each measured once for
+// the font and style (rather than two hundred sections measured anew at every listing).
+class IndicatorHeader : public QHeaderView {
+ public:
+  explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+  QSize sizeHint() const override {
+    const int sections = count();
+    if (sections == 0 || hiddenSectionCount() > 0) return QHeaderView::sizeHint();
+    const auto* grid = qobject_cast<const DataSetModel*>(model());
+    const int current = grid != nullptr ? grid->currentRecord() : -1;
+    const bool marked =
+        current >= 0 && current < sections && (current < 100 || current >= sections - 100);
+    QSize size;
+    if (marked) size = measured(marked_, current);
+    if (!marked || sections > 1) size = size.expandedTo(measured(plain_, current == 0 ? 1 : 0));
+    return size;
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+      marked_.reset();
+      plain_.reset();
+    }
+    QHeaderView::changeEvent(event);
+  }
+
+ private:
+  QSize measured(std::optional<QSize>& size, int section) const {
+    if (!size) size = sectionSizeFromContents(section);
+    return *size;
+  }
+  mutable std::optional<QSize> marked_;
+  mutable std::optional<QSize> plain_;
+};
+
+}  // namespace
+
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
+  setVerticalHeader(new IndicatorHeader(this));
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);

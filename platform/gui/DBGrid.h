@@ -18,6 +18,8 @@ class DataSetModel : public QAbstractTableModel, public ado::DataSetListener {
   ~DataSetModel() override;
 
   ado::Query& query() const { return query_; }
+  // The row the indicator marks (-1: none).
+  int currentRecord() const { return current_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -448,4 +450,84 @@ TEST(ValuesInTheFile, ReadBackWholeThroughEveryShapeOfStatement) {
   }
   connection.close();
   std::filesystem::remove_all(folder);
+}
+
+// --- Tables read ahead ----------------------------------------------------------------------------
+
+namespace {
+
+struct ReadAhead : ::testing::Test {
+  std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / ("ado-ahead-" + std::to_string(::getpid()));
+  std::filesystem::path file = folder / "data.mdb";
+  ReadAhead() {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  ~ReadAhead() override { std::filesystem::remove_all(folder); }
+  static jet::Table notes(std::initializer_list<const char*> texts) {
+    using jet::ColumnType;
+    jet::Table table{"Notes", {{"Id", ColumnType::Long}, {"Note", ColumnType::Memo}}, {}, {}};
+    std::int64_t id = 0;
+    for (const char* text : texts) table.rows.push_back({++id, std::string(text)});
+    return table;
+  }
+  // Every note of the file in Id order, through a connection that names it in other case.
+  std::vector<std::string> read(bool* fromPrefetch = nullptr) {
+    ado::Connection connection;
+    connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                   (folder / "Data.mdb").string());
+    ado::Query query(connection);
+    query.setSql("Select Note from Notes order by Id");
+    query.open();
+    std::vector<std::string> found;
+    for (; !query.eof(); query.next()) found.push_back(query.fieldText(0));
+    if (fromPrefetch != nullptr) *fromPrefetch = connection.openedFromPrefetch();
+    return found;
+  }
+};
+
+}  // namespace
+
+TEST_F(ReadAhead, TheConnectionTakesTheTablesReadAheadOnceAndReadsTheFileItselfAfter) {
+  jet::writeDatabase(file, {notes({"甲", "乙", std::string(20000, 'c').c_str()})});
+  const std::vector<std::string> expected{"甲", "乙", std::string(20000, 'c')};
+  ado::PrefetchJetTables(file);
+  bool ahead = false;
+  EXPECT_EQ(read(&ahead), expected);
+  EXPECT_TRUE(ahead);
+  EXPECT_EQ(read(&ahead), expected);  // the read ahead is taken once
+  EXPECT_FALSE(ahead);
+}
+
+TEST_F(ReadAhead, AFileChangedOrReplacedSinceIsReadAgain) {
+  jet::writeDatabase(file, {notes({"旧"})});
+  ado::PrefetchJetTables(file);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the old file is read by now
+  std::filesystem::remove(file);
+  jet::writeDatabase(file, {notes({"新", "新二"})});
+  EXPECT_EQ(read(), (std::vector<std::string>{"新", "新二"}));
+
+  ado::PrefetchJetTables(file);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The same file, written to since (its time of change is all that tells).
+  std::filesystem::last_write_time(
+      file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+  bool ahead = true;
+  EXPECT_EQ(read(&ahead), (std::vector<std::string>{"新", "新二"}));
+  EXPECT_FALSE(ahead);
+}
+
+TEST_F(ReadAhead, AFailedReadAheadLeavesTheErrorToTheConnection) {
+  {
+    std::ofstream damaged(file, std::ios::binary);
+    damaged << std::string(8192, '\x7f');
+  }
+  ado::PrefetchJetTables(file);
+  EXPECT_THROW(read(), ado::Error);
+  ado::PrefetchJetTables(folder / "missing.mdb");
+  jet::writeDatabase(file, {notes({"有"})});
+  bool ahead = true;
+  EXPECT_EQ(read(&ahead), std::vector<std::string>{"有"});
+  EXPECT_FALSE(ahead);
 }
