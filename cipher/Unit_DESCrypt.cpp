@@ -1,4 +1,5 @@
-// DES as FIPS 46-3 defines it, table-driven with one byte per bit.
+// DES as FIPS 46-3 defines it. The round keys are built bit by bit; the blocks go through as
+// 64-bit words with tables that join each permutation step.
 
 #include "cipher/Unit_DESCrypt.h"
 
@@ -13,19 +14,6 @@ namespace {
 using u8 = std::uint8_t;
 
 using namespace des_tables;
-
-// S-box bit table: plane q holds bit q (0 = most significant) of every S-box value.
-struct SBoxBits {
-  u8 bit[4][8][64];
-};
-constexpr SBoxBits MakeSBoxBits() {
-  SBoxBits t{};
-  for (int q = 0; q < 4; ++q)
-    for (int s = 0; s < 8; ++s)
-      for (int i = 0; i < 64; ++i) t.bit[q][s][i] = (kSBox[s][i] >> (3 - q)) & 1;
-  return t;
-}
-constexpr SBoxBits kSBoxBits = MakeSBoxBits();
 
 // Round-key selection: for round n and key bit j, the position (1..56) in C0 followed by D0
 // that PC-2 picks after the cumulative rotations of round n. Rotation and PC-2 become one lookup.
@@ -44,9 +32,66 @@ constexpr KeySelection MakeKeySelection() {
 }
 constexpr KeySelection kKeySelection = MakeKeySelection();
 
+// The permutations and the round function as word operations: each table entry holds what one
+// byte (or one 6-bit group) of the input contributes to the output, with bit 1 of a block as the
+// most significant bit of a 64-bit word.
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+
+// Output word of a permutation of `outBits` bits taken from an input of `inBits` bits, for each
+// input byte position and value.
+struct BytePermutation {
+  u64 part[8][256];
+};
+template <std::size_t N>
+constexpr BytePermutation MakeBytePermutation(const u8 (&table)[N], int inBits) {
+  BytePermutation t{};
+  for (int byte = 0; byte < inBits / 8; ++byte)
+    for (int v = 0; v < 256; ++v) {
+      u64 out = 0;
+      for (std::size_t i = 0; i < N; ++i) {
+        const int from = table[i] - 1;  // input bit, 0 = most significant
+        if (from / 8 == byte && ((v >> (7 - from % 8)) & 1)) out |= u64{1} << (N - 1 - i);
+      }
+      t.part[byte][v] = out;
+    }
+  return t;
+}
+constexpr BytePermutation kIPBytes = MakeBytePermutation(kIP, 64);
+constexpr BytePermutation kFPBytes = MakeBytePermutation(kFP, 64);
+constexpr BytePermutation kEBytes = MakeBytePermutation(kE, 32);  // 32 bits in, 48 out
+
+// S-box s followed by P, for the group of six bits b1 ... b6 (b1 most significant).
+struct SPBox {
+  u32 out[8][64];
+};
+constexpr SPBox MakeSPBox() {
+  SPBox t{};
+  for (int s = 0; s < 8; ++s)
+    for (int x = 0; x < 64; ++x) {
+      const int row = ((x >> 4) & 2) | (x & 1);
+      const int value = kSBox[s][row * 16 + ((x >> 1) & 15)];
+      u32 word = 0;
+      for (int p = 0; p < 32; ++p) {
+        const int from = kP[p] - 1;  // bit of the S-box output, 4 per box
+        if (from / 4 == s && ((value >> (3 - from % 4)) & 1)) word |= u32{1} << (31 - p);
+      }
+      t.out[s][x] = word;
+    }
+  return t;
+}
+constexpr SPBox kSPBox = MakeSPBox();
+
+u64 Permute(const BytePermutation& table, u64 in, int bytes) {
+  u64 out = 0;
+  for (int b = 0; b < bytes; ++b) out |= table.part[b][(in >> (8 * (bytes - 1 - b))) & 0xFF];
+  return out;
+}
+
 // --- unit-level storage, shared by every call ----------------------------------------------
 u8 g_roundKeys[16][48];
-u8 g_L[32], g_R[32], g_F[32];
+u64 g_roundKeyWords[16];  // the same rows, 48 bits each, bit 1 most significant
+u32 g_L, g_R;
 u8 g_C0D0[56];  // C0 (28 bits) followed by D0 (28 bits)
 
 inline u8 BitOf(const DesBlock& block, int position) {  // position 1..64
@@ -76,46 +121,33 @@ void MakeRoundKeys(const DesBlock& key, bool encrypt) {
     u8* row = g_roundKeys[encrypt ? n : 15 - n];
     for (int j = 0; j < 48; ++j) row[j] = g_C0D0[kKeySelection.pos[n][j] - 1];
   }
+  for (int n = 0; n < 16; ++n) {
+    u64 word = 0;
+    for (int j = 0; j < 48; ++j) word = (word << 1) | g_roundKeys[n][j];
+    g_roundKeyWords[n] = word;
+  }
 }
 
 DesBlock CryptBlock(const DesBlock& input) {
-  // The three halves rotate through the working storage: after a round the old R is the new L,
-  // the new right half F is the new R, and the old L's storage takes the next F.
-  u8* L = g_L;
-  u8* R = g_R;
-  u8* F = g_F;
-  for (int i = 0; i < 32; ++i) {
-    L[i] = BitOf(input, kIP[i]);
-    R[i] = BitOf(input, kIP[i + 32]);
-  }
-  u8 sOut[32];
+  u64 block = 0;
+  for (const u8 byte : input) block = (block << 8) | byte;
+  const u64 permuted = Permute(kIPBytes, block, 8);
+  g_L = static_cast<u32>(permuted >> 32);
+  g_R = static_cast<u32>(permuted);
   for (int n = 0; n < 16; ++n) {
-    const u8* k = g_roundKeys[n];
-    for (int s = 0; s < 8; ++s) {
-      const int o = 6 * s;
-      const int b1 = k[o] ^ R[kE[o] - 1];
-      const int b2 = k[o + 1] ^ R[kE[o + 1] - 1];
-      const int b3 = k[o + 2] ^ R[kE[o + 2] - 1];
-      const int b4 = k[o + 3] ^ R[kE[o + 3] - 1];
-      const int b5 = k[o + 4] ^ R[kE[o + 4] - 1];
-      const int b6 = k[o + 5] ^ R[kE[o + 5] - 1];
-      const int index = b1 * 32 + b6 * 16 + b2 * 8 + b3 * 4 + b4 * 2 + b5;
-      for (int q = 0; q < 4; ++q) sOut[4 * s + q] = kSBoxBits.bit[q][s][index];
-    }
-    for (int p = 0; p < 32; ++p) F[p] = L[p] ^ sOut[kP[p] - 1];
-    u8* const oldL = L;
-    L = R;
-    R = F;
-    F = oldL;
+    // E, the round key, the eight S-boxes and P; then the halves change places.
+    const u64 mixed = Permute(kEBytes, g_R, 4) ^ g_roundKeyWords[n];
+    u32 f = 0;
+    for (int s = 0; s < 8; ++s) f ^= kSPBox.out[s][(mixed >> (42 - 6 * s)) & 63];
+    const u32 right = g_L ^ f;
+    g_L = g_R;
+    g_R = right;
   }
   // FP over R followed by L undoes the last exchange of halves.
-  DesBlock out{};
-  for (int i = 0; i < 64; ++i) {
-    const int from = kFP[i] - 1;
-    const u8 bit = from < 32 ? R[from] : L[from - 32];
-    out[static_cast<std::size_t>(i >> 3)] |= static_cast<u8>(bit << (7 - (i & 7)));
-  }
-  return out;
+  const u64 out = Permute(kFPBytes, (u64{g_R} << 32) | g_L, 8);
+  DesBlock result{};
+  for (int i = 0; i < 8; ++i) result[static_cast<std::size_t>(i)] = static_cast<u8>(out >> (56 - 8 * i));
+  return result;
 }
 
 std::string DecryptStr(const std::string& hexText, const std::string& keyText) noexcept {
