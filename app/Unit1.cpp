@@ -74,8 +74,9 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
   // font first. The pages of the tabs are made without a parent, and so take the application's
   // font, which is the window's for that time.
   const QFont applicationFont = QApplication::font();
-  QApplication::setFont(WindowFont());
-  setFont(WindowFont());
+  const QFont windowFont = WindowFont();
+  QApplication::setFont(windowFont);
+  setFont(windowFont);
   setupUi(this);
   QApplication::setFont(applicationFont);
   StatusBar1->setFont(QGuiApplication::font());
