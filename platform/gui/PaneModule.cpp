@@ -62,9 +62,11 @@ extern "C" Q_DECL_EXPORT platform::gui::PaneEngine* QuorviaMakePaneEngine(
   // The pane draws the engine's frames in software: the window then needs no OpenGL surface, and
   // neither the window nor the program waits for an OpenGL driver to load. Text pages draw as
   // fast this way.
-  if (QQuickWindow::graphicsApi() != QSGRendererInterface::Software) {
+  static const bool software = [] {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  }
+    return true;
+  }();
+  (void)software;
   auto* engine = new platform::gui::Engine(pane);
   new platform::gui::PaneTools(pane);
   return engine;
