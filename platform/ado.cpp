@@ -211,6 +211,28 @@ std::string dateText(double days) {
   const std::int64_t dayOfMonth = doy - (153 * mp + 2) / 5 + 1;
   const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
   if (month <= 2) ++year;
+  if (year >= 0 && year <= 9999) {
+    // The common case, written out by hand: this runs once per row of a table being loaded.
+    char text[19];
+    const auto put = [&text](int at, std::int64_t value, int digits) {
+      for (int i = digits - 1; i >= 0; --i) {
+        text[at + i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+      }
+    };
+    put(0, year, 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, dayOfMonth, 2);
+    text[10] = ' ';
+    put(11, seconds / 3600, 2);
+    text[13] = ':';
+    put(14, seconds / 60 % 60, 2);
+    text[16] = ':';
+    put(17, seconds % 60, 2);
+    return std::string(text, sizeof text);
+  }
   char buffer[128];
   std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
                 static_cast<long long>(year), static_cast<long long>(month),

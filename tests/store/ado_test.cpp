@@ -373,6 +373,9 @@ TEST(Values, DateTimeReadsAsYearMonthDayTime) {
       {40461.999999999, "2010-10-11 00:00:00"},  // rounded to the second, into the next day
       {2958465.0, "9999-12-31 00:00:00"},
       {-657434.0, "0100-01-01 00:00:00"},
+      {-693959.0, "0000-01-01 00:00:00"},
+      {-694324.0, "-001-01-01 00:00:00"},   // beyond four digits either way: printf's form
+      {2958466.0 + 0.75, "10000-01-01 18:00:00"},
   };
   ado::Table table{"Dates", {{"When", jet::ColumnType::DateTime}}, {}};
   for (const DateCase& c : cases) table.rows.push_back({jet::DateTime{c.days}});
