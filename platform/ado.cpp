@@ -319,6 +319,13 @@ bool keptInFile(jet::ColumnType type) {
 
 }  // namespace
 
+// An index on a table's key, made when the first statement that could be planned with it runs
+// (see Connection::Impl::indexFor): statements that cannot use it need not wait for it.
+struct PendingIndex {
+  std::string statement;  // CREATE INDEX ...
+  std::string column;     // the column it is on
+};
+
 // A table whose Memo and OLE values stayed in the file.
 struct LaterTable {
   std::string name;
@@ -332,7 +339,8 @@ namespace {
 // Puts the tables it receives into SQL, one insert statement per table.
 class SqlSink : public TableSink {
  public:
-  SqlSink(sqlite3* db, std::vector<LaterTable>& later) : db_(db), later_(later) {}
+  SqlSink(sqlite3* db, std::vector<LaterTable>& later, std::vector<PendingIndex>& indexes)
+      : db_(db), later_(later), indexes_(indexes) {}
 
   void beginTable(const std::string& name, const std::vector<jet::Column>& columns) override {
     begin(name, columns, nullptr);
@@ -347,10 +355,7 @@ class SqlSink : public TableSink {
 
   void rowAt(const jet::Row& values, std::uint64_t place) override { put(values, &place); }
 
-  void finish() {
-    insert_.reset();
-    for (const std::string& index : indexes_) exec(db_, index.c_str());
-  }
+  void finish() { insert_.reset(); }
 
  private:
   void begin(const std::string& name, const std::vector<jet::Column>& columns, LaterValue* later) {
@@ -382,12 +387,14 @@ class SqlSink : public TableSink {
     insert += ")";
     exec(db_, create.c_str());
     // The AutoNumber column is the table's key; an index on it spares the sort of whole rows
-    // (bodies and all) when a statement orders by it. Made once the rows are in.
+    // (bodies and all) when a statement orders by it. Made once the rows are in, and only when
+    // a statement could use it.
     for (const jet::Column& column : columns) {
       if (column.autoNumber) {
-        indexes_.push_back("CREATE INDEX " +
-                           quoteName("quorvia_" + std::to_string(indexes_.size())) + " ON " +
-                           quoteName(name) + " (" + quoteName(column.name) + ")");
+        indexes_.push_back({"CREATE INDEX " +
+                                quoteName("quorvia_" + std::to_string(indexes_.size())) + " ON " +
+                                quoteName(name) + " (" + quoteName(column.name) + ")",
+                            column.name});
       }
     }
     sqlite3_stmt* raw = nullptr;
@@ -424,7 +431,7 @@ class SqlSink : public TableSink {
   sqlite3* db_;
   std::vector<LaterTable>& later_;
   std::vector<bool> inFile_;
-  std::vector<std::string> indexes_;
+  std::vector<PendingIndex>& indexes_;
   Statement insert_;
   std::size_t width_ = 0;
   std::string table_;
@@ -436,7 +443,7 @@ struct DatabaseCloser {
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 
 Database buildDatabase(const TableSource& source, const std::filesystem::path& file,
-                       std::vector<LaterTable>& later) {
+                       std::vector<LaterTable>& later, std::vector<PendingIndex>& indexes) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(":memory:", &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY |
@@ -455,7 +462,7 @@ Database buildDatabase(const TableSource& source, const std::filesystem::path& f
   }
   exec(raw, "BEGIN");
   {
-    SqlSink sink(raw, later);
+    SqlSink sink(raw, later, indexes);
     source(file, sink);
     sink.finish();
   }
@@ -502,7 +509,34 @@ struct Connection::Impl {
   TableSource source = ReadJetTables;
   Database db;
   std::vector<LaterTable> later;
+  std::vector<PendingIndex> pendingIndexes;
   std::vector<Query*> queries;
+
+  // Whether a statement could be planned with one of the pending indexes, or change the tables
+  // they are on. An index on a column serves conditions on that column (named), orderings and
+  // groupings (which may also name it by its place, or come from DISTINCT or a join's USING or
+  // NATURAL), and scans that read nothing but the column and the row id. A statement without
+  // any of these words runs the same plan and gives the same rows in the same order either way.
+  bool mayUseIndexes(const std::string& sql, sqlite3_stmt* statement) const {
+    if (pendingIndexes.empty()) return false;
+    if (!sqlite3_stmt_readonly(statement)) return true;
+    const std::string lower = lowerAscii(sql);
+    for (const char* word : {"order", "group", "distinct", "join", "using", "natural", "rowid", "oid"}) {
+      if (lower.find(word) != std::string::npos) return true;
+    }
+    for (const PendingIndex& index : pendingIndexes) {
+      // A name with a quote in it may be spelled with the quote doubled.
+      if (index.column.find_first_of("\"'`[]") != std::string::npos) return true;
+      if (lower.find(lowerAscii(index.column)) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  void makePendingIndexes() {
+    std::vector<PendingIndex> indexes = std::move(pendingIndexes);
+    pendingIndexes.clear();
+    for (const PendingIndex& index : indexes) exec(db.get(), index.statement.c_str());
+  }
 
   void open() {
     if (db) return;
@@ -511,8 +545,10 @@ struct Connection::Impl {
         platform::ResolvePathNoCase(std::filesystem::path(settings.dataSource));
     try {
       std::vector<LaterTable> tables;
-      db = buildDatabase(source, file, tables);
+      std::vector<PendingIndex> indexes;
+      db = buildDatabase(source, file, tables, indexes);
       later = std::move(tables);
+      pendingIndexes = std::move(indexes);
     } catch (const std::exception& e) {
       throw Error("Cannot open the database \"" + file.string() + "\": " + e.what());
     }
@@ -575,6 +611,7 @@ void Connection::close() {
   for (Query* query : queries) query->close();
   impl_->db.reset();
   impl_->later.clear();
+  impl_->pendingIndexes.clear();
 }
 
 bool Connection::connected() const { return impl_->db != nullptr; }
@@ -720,6 +757,20 @@ void Query::open() {
   }
   Statement statement(raw);
   if (raw == nullptr) throw Error("The query has no statement to run.");
+  if (connection->mayUseIndexes(sql, raw)) {
+    statement.reset();
+    try {
+      connection->makePendingIndexes();
+    } catch (const Error& e) {
+      throw Error("Cannot run \"" + sql + "\": " + e.what());
+    }
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
+        SQLITE_OK) {
+      throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
+    }
+    statement.reset(raw);
+  }
   for (const char* rest = tail; rest && *rest; ++rest) {
     if (*rest != ' ' && *rest != '\t' && *rest != '\r' && *rest != '\n' && *rest != ';') {
       throw Error("Cannot run \"" + sql + "\": it holds more than one statement.");

@@ -391,6 +391,46 @@ TEST(Values, DateTimeReadsAsYearMonthDayTime) {
   }
 }
 
+// The index on a table's key is made only once a statement could be planned with it. Whether it
+// is there or not, every statement gives the same rows in the same order: the rows are stored
+// out of key order, and a statement that may read them through the index (naming the key, the
+// row id, an ordering by place) gives the same result on a fresh connection as after an ordering
+// by the key has made the index.
+TEST(Values, StatementsGiveTheSameRowsBeforeAndAfterTheKeyIndexIsMade) {
+  ado::Table table{"T", {{"编号", jet::ColumnType::Long, 0, true}, {"Name", jet::ColumnType::Text}}, {}};
+  for (std::int64_t key : {5, 3, 9, 1, 7, 2, 8}) {
+    table.rows.push_back({key, std::string("n") + std::to_string(key % 3)});
+  }
+  const auto results = [&table](const std::string& first, const std::string& sql) {
+    ado::Connection connection;
+    connection.setConnectionString(kGoodString);
+    connection.setTableSource(ado::FixedTables({table}));
+    ado::Query query(connection);
+    if (!first.empty()) {
+      query.setSql(first);
+      query.open();
+      query.close();
+    }
+    query.setSql(sql);
+    query.open();
+    std::vector<std::string> rows;
+    for (int r = 0; r < query.recordCount(); ++r) {
+      std::string row;
+      for (int c = 0; c < query.fieldCount(); ++c) row += query.text(r, c) + "|";
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  for (const char* sql : {"Select 编号 from T", "Select rowid from T", "Select _ROWID_, Name from T",
+                          "Select * from T order by 1 desc", "Select distinct Name from T",
+                          "Select min(编号), count(*) from T", "Select * from T where Name = 'n1'",
+                          "Select * from T where 编号 > 2", "Select * from T group by Name"}) {
+    EXPECT_EQ(results("", sql), results("Select * from T order by 编号", sql)) << sql;
+  }
+  EXPECT_EQ(results("", "Select 编号 from T order by 编号 desc"),
+            (std::vector<std::string>{"9|", "8|", "7|", "5|", "3|", "2|", "1|"}));
+}
+
 TEST(Values, RowOfTheWrongWidthIsAnError) {
   ado::Table table{"T", {{"A", jet::ColumnType::Long}, {"B", jet::ColumnType::Long}}, {}};
   table.rows.push_back({std::int64_t{1}});
