@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -227,7 +228,9 @@ class FilePages final : public PageSource {
 // ahead outlives it.
 class RunCache {
  public:
-  explicit RunCache(const PageSource& source, std::uint32_t pages) : source_(source), pages_(pages) {}
+  // Runs of at most runPages pages (1 to kRunPages).
+  RunCache(const PageSource& source, std::uint32_t pages, std::uint32_t runPages = kRunPages)
+      : source_(source), pages_(pages), runPages_(std::clamp<std::uint32_t>(runPages, 1, kRunPages)) {}
 
   // Page n, which lies inside the file as it was opened.
   PageRef load(std::uint32_t n) {
@@ -243,7 +246,7 @@ class RunCache {
     if (!run.bytes || run.bytes.use_count() > 1) {
       run.bytes = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[kRunPages * kPageSize]);
     }
-    const std::uint32_t got = source_.loadRun(n, std::min(kRunPages, pages_ - n), run.bytes.get());
+    const std::uint32_t got = source_.loadRun(n, std::min(runPages_, pages_ - n), run.bytes.get());
     if (got == 0) return source_.load(n);
     run.first = n;
     run.count = got;
@@ -259,6 +262,7 @@ class RunCache {
   };
   const PageSource& source_;
   std::uint32_t pages_;
+  std::uint32_t runPages_;
   std::array<Run, 4> runs_{};
   std::size_t next_ = 0;
 };
@@ -728,6 +732,15 @@ struct Reader::Impl {
       }
       return result(row.data(), length);
     }
+    // Read on its own (a single value asked for), a chain is read a run of about its own length
+    // at a time: its rows mostly lie on pages one after the other.
+    std::optional<RunCache> chainRuns;
+    RunCache* runs = st.runs;
+    if (runs == nullptr) {
+      constexpr std::size_t kChainRowBytes = 4000;  // a little less than a page holds
+      chainRuns.emplace(*source, pages, static_cast<std::uint32_t>(std::min<std::size_t>(length / kChainRowBytes + 1, 32)));
+      runs = &*chainRuns;
+    }
     std::vector<std::uint8_t> data;
     std::size_t walked = 0;
     if (keep) data.reserve(length);
@@ -750,7 +763,7 @@ struct Reader::Impl {
       if (seenBefore(pointer)) {
         fail(what + " comes back to row " + num(pointer & 0xFF) + " of page " + num(pointer >> 8));
       }
-      View pg = dataPage(pointer >> 8, what, st.runs);
+      View pg = dataPage(pointer >> 8, what, runs);
       View row = *rowOnPage(pg, pointer >> 8, pointer & 0xFF, false, what);
       if (row.size() < 4) fail(what + " has a chain row of " + num(row.size()) + " bytes");
       const std::size_t chunk = row.size() - 4;
@@ -1047,12 +1060,23 @@ struct Reader::Impl {
     fail("no table '" + name + "' in the database");
   }
 
-  TableDef tableDef(const std::string& name) const {
+  // A table's definition, read once: reading a value of a row (a term's body, say) needs it
+  // every time.
+  std::shared_ptr<const TableDef> tableDef(const std::string& name) const {
     const CatalogEntry& e = entry(name);
-    TableDef t = inTable(e.name, [&] { return readTableDef(e.name, e.page); });
-    t.exactCount = e.user;
-    return t;
+    {
+      std::lock_guard<std::mutex> lock(definitionsMutex);
+      const auto found = definitions.find(e.page);
+      if (found != definitions.end()) return found->second;
+    }
+    auto t = std::make_shared<TableDef>(inTable(e.name, [&] { return readTableDef(e.name, e.page); }));
+    t->exactCount = e.user;
+    std::lock_guard<std::mutex> lock(definitionsMutex);
+    return definitions.emplace(e.page, std::move(t)).first->second;
   }
+
+  mutable std::mutex definitionsMutex;
+  mutable std::map<std::uint32_t, std::shared_ptr<const TableDef>> definitions;  // by first page
 };
 
 Reader::Reader(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
@@ -1079,7 +1103,8 @@ std::vector<std::string> Reader::allTableNames() const {
 }
 
 TableInfo Reader::table(const std::string& name) const {
-  const TableDef t = impl_->tableDef(name);
+  const std::shared_ptr<const TableDef> def = impl_->tableDef(name);
+  const TableDef& t = *def;
   TableInfo info;
   info.name = t.name;
   info.rowCount = t.rowCount;
@@ -1094,18 +1119,21 @@ std::vector<Row> Reader::rows(const std::string& name) const {
 }
 
 void Reader::forEachRow(const std::string& name, const std::function<void(Row&)>& visit) const {
-  const TableDef t = impl_->tableDef(name);
+  const std::shared_ptr<const TableDef> def = impl_->tableDef(name);
+  const TableDef& t = *def;
   impl_->inTable(t.name, [&] { impl_->scan(t, [&visit](Row& r, RowPlace) { visit(r); }); });
 }
 
 void Reader::forEachRowAt(const std::string& name, const std::vector<bool>& unread,
                           const std::function<void(Row&, RowPlace)>& visit) const {
-  const TableDef t = impl_->tableDef(name);
+  const std::shared_ptr<const TableDef> def = impl_->tableDef(name);
+  const TableDef& t = *def;
   impl_->inTable(t.name, [&] { impl_->scan(t, visit, &unread); });
 }
 
 Value Reader::readValue(const std::string& name, RowPlace place, std::size_t column) const {
-  const TableDef t = impl_->tableDef(name);
+  const std::shared_ptr<const TableDef> def = impl_->tableDef(name);
+  const TableDef& t = *def;
   return impl_->inTable(t.name, [&]() -> Value {
     if (column >= t.columns.size()) {
       fail("has no column " + num(column) + " (it has " + num(t.columns.size()) + ")");
