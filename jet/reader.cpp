@@ -239,12 +239,21 @@ class RunCache {
         return PageRef(run.bytes, run.bytes.get() + static_cast<std::size_t>(n - run.first) * kPageSize);
       }
     }
-    Run& run = runs_[next_];
-    next_ = (next_ + 1) % runs_.size();
+    // The next run in turn that no view holds (the scan holds its current page) is replaced; where
+    // views hold them all, the old bytes are left to them.
+    std::size_t pick = next_;
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+      const std::size_t i = (next_ + k) % runs_.size();
+      if (runs_[i].bytes.use_count() <= 1) {
+        pick = i;
+        break;
+      }
+    }
+    Run& run = runs_[pick];
+    next_ = (pick + 1) % runs_.size();
     run.count = 0;
-    // A view may still hold the old bytes; they are then left to it.
     if (!run.bytes || run.bytes.use_count() > 1) {
-      run.bytes = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[kRunPages * kPageSize]);
+      run.bytes = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[runPages_ * kPageSize]);
     }
     const std::uint32_t got = source_.loadRun(n, std::min(runPages_, pages_ - n), run.bytes.get());
     if (got == 0) return source_.load(n);
