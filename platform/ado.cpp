@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -168,6 +169,33 @@ bool likeMatch(const unsigned char* p, const unsigned char* pe, const unsigned c
   }
 }
 
+// A pattern of the form %text% whose text holds no wildcard and no letter A-Z or a-z and is
+// well-formed UTF-8 matches exactly the subjects that hold text's bytes somewhere: a well-formed
+// character of the subject is read as itself wherever it stands (a sequence only takes
+// continuation bytes, never the first byte of another), so the bytes of text start a character
+// wherever they occur, and no case folding applies to them. Returns text, or nothing.
+std::optional<std::string_view> plainInfix(const unsigned char* p, const unsigned char* pe) {
+  const std::size_t size = static_cast<std::size_t>(pe - p);
+  if (size < 2 || p[0] != '%' || pe[-1] != '%') return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(p + 1), size - 2);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '%' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return std::nullopt;
+    char32_t cp;
+    const std::size_t n = platform::DecodeUtf8(text.substr(i), cp);
+    if (n == 0) return std::nullopt;
+    i += n;
+  }
+  return text;
+}
+
+// What a statement's pattern is, worked out once per statement (SQLite keeps it with the
+// pattern while the pattern stays the same).
+struct LikePlan {
+  bool plain = false;
+  std::string infix;
+};
+
 // like(pattern, subject), the function behind "subject LIKE pattern". NULL on either side gives
 // NULL. Lengths come from SQLite, so a NUL inside either text is an ordinary character.
 void likeFunction(sqlite3_context* context, int, sqlite3_value** argv) {
@@ -183,8 +211,27 @@ void likeFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_error_nomem(context);
     return;
   }
-  sqlite3_result_int(context,
-                     likeMatch(pattern, pattern + patternBytes, subject, subject + subjectBytes));
+  const auto* plan = static_cast<const LikePlan*>(sqlite3_get_auxdata(context, 0));
+  LikePlan made;
+  if (plan == nullptr) {
+    if (const auto infix = plainInfix(pattern, pattern + patternBytes)) {
+      made.plain = true;
+      made.infix = std::string(*infix);
+    }
+    plan = &made;
+  }
+  const bool matches =
+      plan->plain
+          ? plan->infix.empty() ||
+                ::memmem(subject, static_cast<std::size_t>(subjectBytes), plan->infix.data(),
+                         plan->infix.size()) != nullptr
+          : likeMatch(pattern, pattern + patternBytes, subject, subject + subjectBytes);
+  sqlite3_result_int(context, matches);
+  if (plan == &made) {
+    // SQLite may drop it at once (then the next row works it out again).
+    sqlite3_set_auxdata(context, 0, new LikePlan(std::move(made)),
+                        [](void* kept) { delete static_cast<LikePlan*>(kept); });
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -431,6 +431,43 @@ TEST(Values, StatementsGiveTheSameRowsBeforeAndAfterTheKeyIndexIsMade) {
             (std::vector<std::string>{"9|", "8|", "7|", "5|", "3|", "2|", "1|"}));
 }
 
+// LIKE compares characters, also where a subject holds bytes that are no UTF-8 and where a pattern
+// is a plain %text% (which is looked for as bytes).
+TEST(Values, LikeMatchesCharactersAroundBrokenUtf8) {
+  struct Case {
+    std::string pattern;
+    std::string subject;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"%阴%", "\xE4阴", true},
+      {"%阴%", "\xE4\xB8阴", true},
+      {"%12%", "\xF0" "12", true},
+      {"%阴阳%", "阴\xFF阳", false},
+      {"%é%", "É", false},
+      {"%qi%", "QI", true},
+      {"%\xE9\x98%", "\xE9\x98\xB4", false},  // a cut sequence is no part of the character 阴
+      {"%\xE9\x98%", "\xE9\x98", true},
+      {std::string("%\0%", 3), std::string("a\0b", 3), true},
+      {"%%", "", true},
+      {"%,27,%", "0,27,30,", true},
+      {"%,27,%", "0,2,7,", false},
+  };
+  ado::Table table{"T", {{"S", jet::ColumnType::Text}}, {}};
+  for (const Case& c : cases) table.rows.push_back({c.subject});
+  ado::Connection connection;
+  connection.setConnectionString(kGoodString);
+  connection.setTableSource(ado::FixedTables({table}));
+  ado::Query query(connection);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    query.close();
+    query.setSql("Select count(*) from T where rowid = ? and S like ?");
+    query.setParameters({std::to_string(i + 1), cases[i].pattern});
+    query.open();
+    EXPECT_EQ(query.fieldText(0), cases[i].matches ? "1" : "0") << i << ": " << cases[i].pattern;
+  }
+}
+
 TEST(Values, RowOfTheWrongWidthIsAnError) {
   ado::Table table{"T", {{"A", jet::ColumnType::Long}, {"B", jet::ColumnType::Long}}, {}};
   table.rows.push_back({std::int64_t{1}});
