@@ -402,11 +402,21 @@ class SqlSink : public TableSink {
 
   void rowAt(const jet::Row& values, std::uint64_t place) override { put(values, &place); }
 
-  void finish() { insert_.reset(); }
+  void finish() {
+    flush();
+    insert_.reset();
+    batch_.reset();
+  }
 
  private:
+  // Rows go in kBatchRows at a time, through one statement that inserts them all, in order:
+  // a statement run per row costs more than the row itself.
+  static constexpr std::size_t kBatchRows = 64;
+
   void begin(const std::string& name, const std::vector<jet::Column>& columns, LaterValue* later) {
+    flush();
     insert_.reset();
+    batch_.reset();
     width_ = columns.size();
     table_ = name;
     inFile_.assign(columns.size(), false);
@@ -444,12 +454,26 @@ class SqlSink : public TableSink {
                             column.name});
       }
     }
+    insert_ = prepare(insert);
+    // As many rows as the statement's parameters allow (at most 32,766 in SQLite).
+    batchRows_ = std::min<std::size_t>(kBatchRows, 32766 / columns.size());
+    if (batchRows_ > 1) {
+      const std::string values = insert.substr(insert.find("VALUES ") + 7);
+      for (std::size_t r = 1; r < batchRows_; ++r) insert += ", " + values;
+      batch_ = prepare(insert);
+    }
+    pending_.resize(batchRows_);
+    places_.resize(batchRows_);
+    pendingCount_ = 0;
+  }
+
+  Statement prepare(const std::string& sql) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v3(db_, insert.c_str(), static_cast<int>(insert.size()),
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
                            SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
       throw Error(sqlite3_errmsg(db_));
     }
-    insert_.reset(raw);
+    return Statement(raw);
   }
 
   void put(const jet::Row& values, const std::uint64_t* place) {
@@ -458,28 +482,63 @@ class SqlSink : public TableSink {
                   " values for " + std::to_string(width_) + " columns");
     }
     if (!insert_) return;
-    sqlite3_stmt* raw = insert_.get();
+    // Kept until its batch goes in (the copy reuses the room of the row kept there before).
+    pending_[pendingCount_] = values;
+    places_[pendingCount_] = place != nullptr ? std::optional<std::uint64_t>(*place) : std::nullopt;
+    if (++pendingCount_ == batchRows_) flush();
+  }
+
+  // Binds the row kept at `at` to the parameters from `first` on.
+  void bindRow(sqlite3_stmt* raw, int first, std::size_t at) {
+    const jet::Row& values = pending_[at];
+    const std::optional<std::uint64_t>& place = places_[at];
     for (std::size_t i = 0; i < width_; ++i) {
-      if (place != nullptr && inFile_[i]) {
+      const int index = first + static_cast<int>(i);
+      if (place && inFile_[i]) {
         // The place of the row in the file stands for the value; NULL stays NULL.
         const int rc = std::holds_alternative<std::monostate>(values[i])
-                           ? sqlite3_bind_null(raw, static_cast<int>(i + 1))
-                           : sqlite3_bind_int64(raw, static_cast<int>(i + 1),
-                                                static_cast<sqlite3_int64>(*place));
+                           ? sqlite3_bind_null(raw, index)
+                           : sqlite3_bind_int64(raw, index, static_cast<sqlite3_int64>(*place));
         if (rc != SQLITE_OK) throw Error(std::string("cannot store a value: ") + sqlite3_errstr(rc));
       } else {
-        bindValue(raw, static_cast<int>(i + 1), values[i]);
+        bindValue(raw, index, values[i]);
       }
     }
-    if (sqlite3_step(raw) != SQLITE_DONE) throw Error(sqlite3_errmsg(db_));
+  }
+
+  void step(sqlite3_stmt* raw) {
+    const int rc = sqlite3_step(raw);
     sqlite3_reset(raw);
+    if (rc != SQLITE_DONE) throw Error(sqlite3_errmsg(db_));
+  }
+
+  // Inserts the rows kept so far, in the order they came.
+  void flush() {
+    const std::size_t count = pendingCount_;
+    pendingCount_ = 0;
+    if (count == 0) return;
+    if (count == batchRows_ && batch_) {
+      sqlite3_stmt* raw = batch_.get();
+      for (std::size_t r = 0; r < count; ++r) bindRow(raw, static_cast<int>(r * width_ + 1), r);
+      step(raw);
+      return;
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+      bindRow(insert_.get(), 1, r);
+      step(insert_.get());
+    }
   }
 
   sqlite3* db_;
   std::vector<LaterTable>& later_;
   std::vector<bool> inFile_;
   std::vector<PendingIndex>& indexes_;
-  Statement insert_;
+  Statement insert_;  // one row
+  Statement batch_;   // batchRows_ rows
+  std::size_t batchRows_ = 1;
+  std::vector<jet::Row> pending_;
+  std::vector<std::optional<std::uint64_t>> places_;
+  std::size_t pendingCount_ = 0;
   std::size_t width_ = 0;
   std::string table_;
 };

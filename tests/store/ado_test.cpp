@@ -484,6 +484,47 @@ TEST(Values, RowOfTheWrongWidthIsAnError) {
 
 // Memo values stay in the file and are read when a field asks for them: inline, on a page of their
 // own and in chains of pages, through every shape of statement that delivers them.
+// Rows go into SQL in batches: every row of every table arrives once, in stored order, with its
+// own values and its own body, whatever the count (here two batches and a rest, then a table of
+// three rows).
+TEST(ValuesInTheFile, ManyRowsKeepTheirOrderValuesAndBodies) {
+  using jet::ColumnType;
+  jet::Table notes{"Notes", {{"Id", ColumnType::Long}, {"Tag", ColumnType::Text, 20}, {"Note", ColumnType::Memo}}, {}, {}};
+  const auto body = [](std::int64_t id) { return std::string(static_cast<std::size_t>(id * 37 % 500), 'x') + std::to_string(id); };
+  for (std::int64_t id = 1; id <= 150; ++id) {
+    notes.rows.push_back({id * 7 % 151, id % 5 == 0 ? jet::Value{} : jet::Value{"标签" + std::to_string(id)},
+                          id % 9 == 0 ? jet::Value{} : jet::Value{body(id)}});
+  }
+  jet::Table small{"Small", {{"K", ColumnType::Long}}, {}, {}};
+  for (std::int64_t k : {30, 10, 20}) small.rows.push_back({k});
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / ("ado-many-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  jet::writeDatabase(folder / "Data.mdb", {notes, small});
+
+  ado::Connection connection;
+  connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                 (folder / "Data.mdb").string());
+  ado::Query query(connection);
+  query.setSql("Select * from Notes");
+  query.open();
+  ASSERT_EQ(query.recordCount(), 150);
+  for (int r = 0; r < 150; ++r) {
+    const std::int64_t id = r + 1;
+    SCOPED_TRACE("row " + std::to_string(id));
+    EXPECT_EQ(query.text(r, 0), std::to_string(id * 7 % 151));
+    EXPECT_EQ(query.text(r, 1), id % 5 == 0 ? "" : "标签" + std::to_string(id));
+    EXPECT_EQ(query.text(r, 2), id % 9 == 0 ? "" : body(id));
+  }
+  query.close();
+  query.setSql("Select * from Small");
+  query.open();
+  ASSERT_EQ(query.recordCount(), 3);
+  EXPECT_EQ(query.text(0, 0) + query.text(1, 0) + query.text(2, 0), "301020");
+  connection.close();
+  std::filesystem::remove_all(folder);
+}
+
 TEST(ValuesInTheFile, ReadBackWholeThroughEveryShapeOfStatement) {
   using jet::ColumnType;
   const std::string memos[] = {"", "短", std::string(3000, 'a'), std::string(30000, 'b') + "尾"};
