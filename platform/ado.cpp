@@ -367,7 +367,7 @@ bool keptInFile(jet::ColumnType type) {
 }  // namespace
 
 // An index on a table's key, made when the first statement that could be planned with it runs
-// (see Connection::Impl::indexFor): statements that cannot use it need not wait for it.
+// (see Connection::Impl::mayUseIndexes): statements that cannot use it need not wait for it.
 struct PendingIndex {
   std::string statement;  // CREATE INDEX ...
   std::string column;     // the column it is on
@@ -431,17 +431,19 @@ class SqlSink : public TableSink {
     }
     if (columns.empty()) return;  // SQL has no table without columns; nothing can name one
     std::string create = "CREATE TABLE " + quoteName(name) + " (";
-    std::string insert = "INSERT INTO " + quoteName(name) + " VALUES (";
+    std::string insert = "INSERT INTO " + quoteName(name) + " VALUES ";
+    std::string values = "(";
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i) {
         create += ", ";
-        insert += ", ";
+        values += ", ";
       }
       create += quoteName(columns[i].name) + " " + (inFile_[i] ? "INTEGER" : sqlType(columns[i].type));
-      insert += "?";
+      values += "?";
     }
     create += ")";
-    insert += ")";
+    values += ")";
+    insert += values;
     exec(db_, create.c_str());
     // The AutoNumber column is the table's key; an index on it spares the sort of whole rows
     // (bodies and all) when a statement orders by it. Made once the rows are in, and only when
@@ -458,7 +460,6 @@ class SqlSink : public TableSink {
     // As many rows as the statement's parameters allow (at most 32,766 in SQLite).
     batchRows_ = std::min<std::size_t>(kBatchRows, 32766 / columns.size());
     if (batchRows_ > 1) {
-      const std::string values = insert.substr(insert.find("VALUES ") + 7);
       for (std::size_t r = 1; r < batchRows_; ++r) insert += ", " + values;
       batch_ = prepare(insert);
     }
@@ -507,9 +508,12 @@ class SqlSink : public TableSink {
   }
 
   void step(sqlite3_stmt* raw) {
-    const int rc = sqlite3_step(raw);
+    if (sqlite3_step(raw) != SQLITE_DONE) {
+      Error error(sqlite3_errmsg(db_));
+      sqlite3_reset(raw);
+      throw error;
+    }
     sqlite3_reset(raw);
-    if (rc != SQLITE_DONE) throw Error(sqlite3_errmsg(db_));
   }
 
   // Inserts the rows kept so far, in the order they came.
