@@ -144,6 +144,8 @@ class PageSource {
     (void)into;
     return 0;
   }
+  // Whether loadRun reads anything.
+  virtual bool readsRuns() const { return false; }
 };
 
 class MemoryPages final : public PageSource {
@@ -192,6 +194,8 @@ class FilePages final : public PageSource {
     return page;
   }
 
+  bool readsRuns() const override { return true; }
+
   std::uint32_t loadRun(std::uint32_t n, std::uint32_t count, std::uint8_t* into) const override {
     const std::size_t want = static_cast<std::size_t>(count) * kPageSize;
     std::size_t done = 0;
@@ -234,6 +238,7 @@ class RunCache {
 
   // Page n, which lies inside the file as it was opened.
   PageRef load(std::uint32_t n) {
+    if (!source_.readsRuns()) return source_.load(n);
     for (const Run& run : runs_) {
       if (run.count != 0 && n - run.first < run.count) {
         return PageRef(run.bytes, run.bytes.get() + static_cast<std::size_t>(n - run.first) * kPageSize);
@@ -256,7 +261,6 @@ class RunCache {
       run.bytes = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[runPages_ * kPageSize]);
     }
     const std::uint32_t got = source_.loadRun(n, std::min(runPages_, pages_ - n), run.bytes.get());
-    if (got == 0) return source_.load(n);
     run.first = n;
     run.count = got;
     return PageRef(run.bytes, run.bytes.get());
