@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -133,6 +134,18 @@ class PageSource {
   virtual std::uint64_t size() const = 0;
   // Page n, which lies wholly inside the file.
   virtual PageRef load(std::uint32_t n) const = 0;
+  // Reads pages n, n + 1, ... (at most count of them, all inside the file as it was opened) into
+  // `into`, as the file holds them now, and returns how many whole pages it read: at least page n,
+  // or it throws as load does. Sources held in memory read nothing and return 0 (load costs them
+  // no copy).
+  virtual std::uint32_t loadRun(std::uint32_t n, std::uint32_t count, std::uint8_t* into) const {
+    (void)n;
+    (void)count;
+    (void)into;
+    return 0;
+  }
+  // Whether loadRun reads anything.
+  virtual bool readsRuns() const { return false; }
 };
 
 class MemoryPages final : public PageSource {
@@ -175,20 +188,30 @@ class FilePages final : public PageSource {
     Slot& slot = slots_[n % slots_.size()];
     if (slot.page && slot.number == n) return slot.page;
     std::shared_ptr<std::uint8_t> page(new std::uint8_t[kPageSize], std::default_delete<std::uint8_t[]>());
+    loadRun(n, 1, page.get());
+    slot.number = n;
+    slot.page = page;
+    return page;
+  }
+
+  bool readsRuns() const override { return true; }
+
+  std::uint32_t loadRun(std::uint32_t n, std::uint32_t count, std::uint8_t* into) const override {
+    const std::size_t want = static_cast<std::size_t>(count) * kPageSize;
     std::size_t done = 0;
-    while (done < kPageSize) {
-      const ssize_t got = ::pread(fd_, page.get() + done, kPageSize - done,
+    while (done < want) {
+      const ssize_t got = ::pread(fd_, into + done, want - done,
                                   static_cast<off_t>(static_cast<std::uint64_t>(n) * kPageSize + done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
+        // Pages read whole before the end or the failure are kept; the next read meets it again.
+        if (done >= kPageSize) break;
         fail("cannot read page " + num(n) + " of '" + name_ + "'" +
              (got < 0 ? std::string(": ") + std::strerror(errno) : std::string(" (the file became shorter)")));
       }
       done += static_cast<std::size_t>(got);
     }
-    slot.number = n;
-    slot.page = page;
-    return page;
+    return static_cast<std::uint32_t>(done / kPageSize);
   }
 
  private:
@@ -201,6 +224,60 @@ class FilePages final : public PageSource {
   std::uint64_t size_ = 0;
   mutable std::mutex mutex_;
   mutable std::array<Slot, 256> slots_{};
+};
+
+// The pages of one table scan, read from a file a run of consecutive pages at a time: a scan walks
+// the table's pages in ascending order and its long values mostly lie close behind their rows, so
+// one read serves many pages. Held by the scan alone and dropped with it, so that nothing read
+// ahead outlives it.
+class RunCache {
+ public:
+  // Runs of at most runPages pages (1 to kRunPages).
+  RunCache(const PageSource& source, std::uint32_t pages, std::uint32_t runPages = kRunPages)
+      : source_(source), pages_(pages), runPages_(std::clamp<std::uint32_t>(runPages, 1, kRunPages)) {}
+
+  // Page n, which lies inside the file as it was opened.
+  PageRef load(std::uint32_t n) {
+    if (!source_.readsRuns()) return source_.load(n);
+    for (const Run& run : runs_) {
+      if (run.count != 0 && n - run.first < run.count) {
+        return PageRef(run.bytes, run.bytes.get() + static_cast<std::size_t>(n - run.first) * kPageSize);
+      }
+    }
+    // The next run in turn that no view holds (the scan holds its current page) is replaced; where
+    // views hold them all, the old bytes are left to them.
+    std::size_t pick = next_;
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+      const std::size_t i = (next_ + k) % runs_.size();
+      if (runs_[i].bytes.use_count() <= 1) {
+        pick = i;
+        break;
+      }
+    }
+    Run& run = runs_[pick];
+    next_ = (pick + 1) % runs_.size();
+    run.count = 0;
+    if (!run.bytes || run.bytes.use_count() > 1) {
+      run.bytes = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[runPages_ * kPageSize]);
+    }
+    const std::uint32_t got = source_.loadRun(n, std::min(runPages_, pages_ - n), run.bytes.get());
+    run.first = n;
+    run.count = got;
+    return PageRef(run.bytes, run.bytes.get());
+  }
+
+ private:
+  static constexpr std::uint32_t kRunPages = 32;
+  struct Run {
+    std::shared_ptr<std::uint8_t[]> bytes;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+  const PageSource& source_;
+  std::uint32_t pages_;
+  std::uint32_t runPages_;
+  std::array<Run, 4> runs_{};
+  std::size_t next_ = 0;
 };
 
 // Writes UTF-16 code units as UTF-8 into a buffer the caller sized (at most 3 bytes a unit);
@@ -381,6 +458,7 @@ struct ColumnDef {
   std::uint8_t scale = 0;
   bool fixed = false;
   std::size_t fixedRank = 0;  // place among the fixed columns, in column order
+  std::string longValueName;  // "the long value of column '<name>'", for messages
 };
 
 struct TableDef {
@@ -416,12 +494,14 @@ struct Reader::Impl {
 
   // --- pages --------------------------------------------------------------------------------
 
-  View page(std::uint64_t n, std::string_view what) const {
+  // Page n, through the scan's run cache where one is given.
+  View page(std::uint64_t n, std::string_view what, RunCache* runs = nullptr) const {
     if (n >= pages) {
       fail(std::string(what) + " names page " + num(n) + ", beyond the end of the file (" + num(pages) +
            " pages)");
     }
-    return View::ofPage(source->load(static_cast<std::uint32_t>(n)), static_cast<std::uint32_t>(n));
+    const auto number = static_cast<std::uint32_t>(n);
+    return View::ofPage(runs != nullptr ? runs->load(number) : source->load(number), number);
   }
 
   void checkHeader() {
@@ -477,8 +557,8 @@ struct Reader::Impl {
     return pg.row(start, end - start, row);
   }
 
-  View dataPage(std::uint64_t n, std::string_view what) const {
-    View pg = page(n, what);
+  View dataPage(std::uint64_t n, std::string_view what, RunCache* runs = nullptr) const {
+    View pg = page(n, what, runs);
     if (pg.u8(0) != kPageData) {
       fail(std::string(what) + " names page " + num(n) + ", which is not a data page (type " +
            hex8(pg.u8(0)) + ")");
@@ -603,6 +683,7 @@ struct Reader::Impl {
     for (unsigned i = 0; i < columnCount; ++i) {
       const unsigned len = d.u16(pos);
       t.columns[i].column.name = decodeName(d.sub(pos + 2, len, "a column name"));
+      t.columns[i].longValueName = "the long value of column '" + t.columns[i].column.name + "'";
       pos += 2 + len;
     }
     for (ColumnDef& c : t.columns) {
@@ -627,6 +708,7 @@ struct Reader::Impl {
 
   struct ScanState {
     std::uint64_t longValueBytes = 0;
+    RunCache* runs = nullptr;  // a table scan's pages
   };
 
   // With keep false the value is walked and checked all the same, but not copied: the result is
@@ -636,7 +718,7 @@ struct Reader::Impl {
     const std::uint32_t head = v.u32(0);
     const std::size_t length = head & 0x00FFFFFF;
     const unsigned kind = head >> 24;
-    const std::string what = "the long value of column '" + c.column.name + "'";
+    const std::string& what = c.longValueName;
     auto result = [&](const std::uint8_t* p, std::size_t n) -> Value {
       if (!keep) return Bytes();
       if (c.column.type == ColumnType::Memo) return decodeText(p, n);
@@ -655,13 +737,22 @@ struct Reader::Impl {
     }
     std::uint32_t pointer = v.u32(4);
     if (kind == 0x40) {
-      View pg = dataPage(pointer >> 8, what);
+      View pg = dataPage(pointer >> 8, what, st.runs);
       View row = *rowOnPage(pg, pointer >> 8, pointer & 0xFF, false, what);
       if (row.size() < length) {
         fail(what + " claims " + num(length) + " bytes, but its row on page " + num(pointer >> 8) + " holds " +
              num(row.size()));
       }
       return result(row.data(), length);
+    }
+    // Read on its own (a single value asked for), a chain is read a run of about its own length
+    // at a time: its rows mostly lie on pages one after the other.
+    std::optional<RunCache> chainRuns;
+    RunCache* runs = st.runs;
+    if (runs == nullptr) {
+      constexpr std::size_t kChainRowBytes = 4000;  // a little less than a page holds
+      chainRuns.emplace(*source, pages, static_cast<std::uint32_t>(std::min<std::size_t>(length / kChainRowBytes + 1, 32)));
+      runs = &*chainRuns;
     }
     std::vector<std::uint8_t> data;
     std::size_t walked = 0;
@@ -685,7 +776,7 @@ struct Reader::Impl {
       if (seenBefore(pointer)) {
         fail(what + " comes back to row " + num(pointer & 0xFF) + " of page " + num(pointer >> 8));
       }
-      View pg = dataPage(pointer >> 8, what);
+      View pg = dataPage(pointer >> 8, what, runs);
       View row = *rowOnPage(pg, pointer >> 8, pointer & 0xFF, false, what);
       if (row.size() < 4) fail(what + " has a chain row of " + num(row.size()) + " bytes");
       const std::size_t chunk = row.size() - 4;
@@ -841,7 +932,9 @@ struct Reader::Impl {
   void scan(const TableDef& t, const std::function<void(Row&, RowPlace)>& visit,
             const std::vector<bool>* unread = nullptr) const {
     const std::vector<std::uint32_t> dataPages = mapPages(t.ownedMap, "the table's usage map");
+    RunCache runs(*source, pages);
     ScanState st;
+    st.runs = &runs;
     std::uint64_t found = 0;
     Row row;
     // Moved rows are returned where they are stored; each must be the target of exactly one
@@ -849,7 +942,7 @@ struct Reader::Impl {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> overflowSlots;  // (target, slot)
     std::vector<std::uint32_t> movedRows;
     for (std::uint32_t p : dataPages) {
-      View pg = dataPage(p, "the table's usage map");
+      View pg = dataPage(p, "the table's usage map", &runs);
       const std::uint32_t owner = pg.u32(4);
       if (owner != t.page) {
         fail("the usage map lists page " + num(p) + ", which belongs to another table (owner " + num(owner) + ")");
@@ -980,12 +1073,23 @@ struct Reader::Impl {
     fail("no table '" + name + "' in the database");
   }
 
-  TableDef tableDef(const std::string& name) const {
+  // A table's definition, read once: reading a value of a row (a term's body, say) needs it
+  // every time.
+  std::shared_ptr<const TableDef> tableDef(const std::string& name) const {
     const CatalogEntry& e = entry(name);
-    TableDef t = inTable(e.name, [&] { return readTableDef(e.name, e.page); });
-    t.exactCount = e.user;
-    return t;
+    {
+      std::lock_guard<std::mutex> lock(definitionsMutex);
+      const auto found = definitions.find(e.page);
+      if (found != definitions.end()) return found->second;
+    }
+    auto t = std::make_shared<TableDef>(inTable(e.name, [&] { return readTableDef(e.name, e.page); }));
+    t->exactCount = e.user;
+    std::lock_guard<std::mutex> lock(definitionsMutex);
+    return definitions.emplace(e.page, std::move(t)).first->second;
   }
+
+  mutable std::mutex definitionsMutex;
+  mutable std::map<std::uint32_t, std::shared_ptr<const TableDef>> definitions;  // by first page
 };
 
 Reader::Reader(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
@@ -1012,7 +1116,8 @@ std::vector<std::string> Reader::allTableNames() const {
 }
 
 TableInfo Reader::table(const std::string& name) const {
-  const TableDef t = impl_->tableDef(name);
+  const std::shared_ptr<const TableDef> def = impl_->tableDef(name);
+  const TableDef& t = *def;
   TableInfo info;
   info.name = t.name;
   info.rowCount = t.rowCount;
@@ -1027,18 +1132,21 @@ std::vector<Row> Reader::rows(const std::string& name) const {
 }
 
 void Reader::forEachRow(const std::string& name, const std::function<void(Row&)>& visit) const {
-  const TableDef t = impl_->tableDef(name);
+  const std::shared_ptr<const TableDef> def = impl_->tableDef(name);
+  const TableDef& t = *def;
   impl_->inTable(t.name, [&] { impl_->scan(t, [&visit](Row& r, RowPlace) { visit(r); }); });
 }
 
 void Reader::forEachRowAt(const std::string& name, const std::vector<bool>& unread,
                           const std::function<void(Row&, RowPlace)>& visit) const {
-  const TableDef t = impl_->tableDef(name);
+  const std::shared_ptr<const TableDef> def = impl_->tableDef(name);
+  const TableDef& t = *def;
   impl_->inTable(t.name, [&] { impl_->scan(t, visit, &unread); });
 }
 
 Value Reader::readValue(const std::string& name, RowPlace place, std::size_t column) const {
-  const TableDef t = impl_->tableDef(name);
+  const std::shared_ptr<const TableDef> def = impl_->tableDef(name);
+  const TableDef& t = *def;
   return impl_->inTable(t.name, [&]() -> Value {
     if (column >= t.columns.size()) {
       fail("has no column " + num(column) + " (it has " + num(t.columns.size()) + ")");

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -172,6 +173,33 @@ bool likeMatch(const unsigned char* p, const unsigned char* pe, const unsigned c
   }
 }
 
+// A pattern of the form %text% whose text holds no wildcard and no letter A-Z or a-z and is
+// well-formed UTF-8 matches exactly the subjects that hold text's bytes somewhere: a well-formed
+// character of the subject is read as itself wherever it stands (a sequence only takes
+// continuation bytes, never the first byte of another), so the bytes of text start a character
+// wherever they occur, and no case folding applies to them. Returns text, or nothing.
+std::optional<std::string_view> plainInfix(const unsigned char* p, const unsigned char* pe) {
+  const std::size_t size = static_cast<std::size_t>(pe - p);
+  if (size < 2 || p[0] != '%' || pe[-1] != '%') return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(p + 1), size - 2);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '%' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return std::nullopt;
+    char32_t cp;
+    const std::size_t n = platform::DecodeUtf8(text.substr(i), cp);
+    if (n == 0) return std::nullopt;
+    i += n;
+  }
+  return text;
+}
+
+// What a statement's pattern is, worked out once per statement (SQLite keeps it with the
+// pattern while the pattern stays the same).
+struct LikePlan {
+  bool plain = false;
+  std::string infix;
+};
+
 // like(pattern, subject), the function behind "subject LIKE pattern". NULL on either side gives
 // NULL. Lengths come from SQLite, so a NUL inside either text is an ordinary character.
 void likeFunction(sqlite3_context* context, int, sqlite3_value** argv) {
@@ -187,8 +215,27 @@ void likeFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_error_nomem(context);
     return;
   }
-  sqlite3_result_int(context,
-                     likeMatch(pattern, pattern + patternBytes, subject, subject + subjectBytes));
+  const auto* plan = static_cast<const LikePlan*>(sqlite3_get_auxdata(context, 0));
+  LikePlan made;
+  if (plan == nullptr) {
+    if (const auto infix = plainInfix(pattern, pattern + patternBytes)) {
+      made.plain = true;
+      made.infix = std::string(*infix);
+    }
+    plan = &made;
+  }
+  const bool matches =
+      plan->plain
+          ? plan->infix.empty() ||
+                ::memmem(subject, static_cast<std::size_t>(subjectBytes), plan->infix.data(),
+                         plan->infix.size()) != nullptr
+          : likeMatch(pattern, pattern + patternBytes, subject, subject + subjectBytes);
+  sqlite3_result_int(context, matches);
+  if (plan == &made) {
+    // SQLite may drop it at once (then the next row works it out again).
+    sqlite3_set_auxdata(context, 0, new LikePlan(std::move(made)),
+                        [](void* kept) { delete static_cast<LikePlan*>(kept); });
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,6 +262,28 @@ std::string dateText(double days) {
   const std::int64_t dayOfMonth = doy - (153 * mp + 2) / 5 + 1;
   const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
   if (month <= 2) ++year;
+  if (year >= 0 && year <= 9999) {
+    // The common case, written out by hand: this runs once per row of a table being loaded.
+    char text[19];
+    const auto put = [&text](int at, std::int64_t value, int digits) {
+      for (int i = digits - 1; i >= 0; --i) {
+        text[at + i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+      }
+    };
+    put(0, year, 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, dayOfMonth, 2);
+    text[10] = ' ';
+    put(11, seconds / 3600, 2);
+    text[13] = ':';
+    put(14, seconds / 60 % 60, 2);
+    text[16] = ':';
+    put(17, seconds % 60, 2);
+    return std::string(text, sizeof text);
+  }
   char buffer[128];
   std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
                 static_cast<long long>(year), static_cast<long long>(month),
@@ -301,6 +370,13 @@ bool keptInFile(jet::ColumnType type) {
 
 }  // namespace
 
+// An index on a table's key, made when the first statement that could be planned with it runs
+// (see Connection::Impl::mayUseIndexes): statements that cannot use it need not wait for it.
+struct PendingIndex {
+  std::string statement;  // CREATE INDEX ...
+  std::string column;     // the column it is on
+};
+
 // A table whose Memo and OLE values stayed in the file.
 struct LaterTable {
   std::string name;
@@ -314,7 +390,8 @@ namespace {
 // Puts the tables it receives into SQL, one insert statement per table.
 class SqlSink : public TableSink {
  public:
-  SqlSink(sqlite3* db, std::vector<LaterTable>& later) : db_(db), later_(later) {}
+  SqlSink(sqlite3* db, std::vector<LaterTable>& later, std::vector<PendingIndex>& indexes)
+      : db_(db), later_(later), indexes_(indexes) {}
 
   void beginTable(const std::string& name, const std::vector<jet::Column>& columns) override {
     begin(name, columns, nullptr);
@@ -330,13 +407,20 @@ class SqlSink : public TableSink {
   void rowAt(const jet::Row& values, std::uint64_t place) override { put(values, &place); }
 
   void finish() {
+    flush();
     insert_.reset();
-    for (const std::string& index : indexes_) exec(db_, index.c_str());
+    batch_.reset();
   }
 
  private:
+  // Rows go in kBatchRows at a time, through one statement that inserts them all, in order:
+  // a statement run per row costs more than the row itself.
+  static constexpr std::size_t kBatchRows = 64;
+
   void begin(const std::string& name, const std::vector<jet::Column>& columns, LaterValue* later) {
+    flush();
     insert_.reset();
+    batch_.reset();
     width_ = columns.size();
     table_ = name;
     inFile_.assign(columns.size(), false);
@@ -351,33 +435,50 @@ class SqlSink : public TableSink {
     }
     if (columns.empty()) return;  // SQL has no table without columns; nothing can name one
     std::string create = "CREATE TABLE " + quoteName(name) + " (";
-    std::string insert = "INSERT INTO " + quoteName(name) + " VALUES (";
+    std::string insert = "INSERT INTO " + quoteName(name) + " VALUES ";
+    std::string values = "(";
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i) {
         create += ", ";
-        insert += ", ";
+        values += ", ";
       }
       create += quoteName(columns[i].name) + " " + (inFile_[i] ? "INTEGER" : sqlType(columns[i].type));
-      insert += "?";
+      values += "?";
     }
     create += ")";
-    insert += ")";
+    values += ")";
+    insert += values;
     exec(db_, create.c_str());
     // The AutoNumber column is the table's key; an index on it spares the sort of whole rows
-    // (bodies and all) when a statement orders by it. Made once the rows are in.
+    // (bodies and all) when a statement orders by it. Made once the rows are in, and only when
+    // a statement could use it.
     for (const jet::Column& column : columns) {
       if (column.autoNumber) {
-        indexes_.push_back("CREATE INDEX " +
-                           quoteName("quorvia_" + std::to_string(indexes_.size())) + " ON " +
-                           quoteName(name) + " (" + quoteName(column.name) + ")");
+        indexes_.push_back({"CREATE INDEX " +
+                                quoteName("quorvia_" + std::to_string(indexes_.size())) + " ON " +
+                                quoteName(name) + " (" + quoteName(column.name) + ")",
+                            column.name});
       }
     }
+    insert_ = prepare(insert);
+    // As many rows as the statement's parameters allow (at most 32,766 in SQLite).
+    batchRows_ = std::min<std::size_t>(kBatchRows, 32766 / columns.size());
+    if (batchRows_ > 1) {
+      for (std::size_t r = 1; r < batchRows_; ++r) insert += ", " + values;
+      batch_ = prepare(insert);
+    }
+    pending_.resize(batchRows_);
+    places_.resize(batchRows_);
+    pendingCount_ = 0;
+  }
+
+  Statement prepare(const std::string& sql) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v3(db_, insert.c_str(), static_cast<int>(insert.size()),
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
                            SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
       throw Error(sqlite3_errmsg(db_));
     }
-    insert_.reset(raw);
+    return Statement(raw);
   }
 
   void put(const jet::Row& values, const std::uint64_t* place) {
@@ -386,28 +487,66 @@ class SqlSink : public TableSink {
                   " values for " + std::to_string(width_) + " columns");
     }
     if (!insert_) return;
-    sqlite3_stmt* raw = insert_.get();
+    // Kept until its batch goes in (the copy reuses the room of the row kept there before).
+    pending_[pendingCount_] = values;
+    places_[pendingCount_] = place != nullptr ? std::optional<std::uint64_t>(*place) : std::nullopt;
+    if (++pendingCount_ == batchRows_) flush();
+  }
+
+  // Binds the row kept at `at` to the parameters from `first` on.
+  void bindRow(sqlite3_stmt* raw, int first, std::size_t at) {
+    const jet::Row& values = pending_[at];
+    const std::optional<std::uint64_t>& place = places_[at];
     for (std::size_t i = 0; i < width_; ++i) {
-      if (place != nullptr && inFile_[i]) {
+      const int index = first + static_cast<int>(i);
+      if (place && inFile_[i]) {
         // The place of the row in the file stands for the value; NULL stays NULL.
         const int rc = std::holds_alternative<std::monostate>(values[i])
-                           ? sqlite3_bind_null(raw, static_cast<int>(i + 1))
-                           : sqlite3_bind_int64(raw, static_cast<int>(i + 1),
-                                                static_cast<sqlite3_int64>(*place));
+                           ? sqlite3_bind_null(raw, index)
+                           : sqlite3_bind_int64(raw, index, static_cast<sqlite3_int64>(*place));
         if (rc != SQLITE_OK) throw Error(std::string("cannot store a value: ") + sqlite3_errstr(rc));
       } else {
-        bindValue(raw, static_cast<int>(i + 1), values[i]);
+        bindValue(raw, index, values[i]);
       }
     }
-    if (sqlite3_step(raw) != SQLITE_DONE) throw Error(sqlite3_errmsg(db_));
+  }
+
+  void step(sqlite3_stmt* raw) {
+    if (sqlite3_step(raw) != SQLITE_DONE) {
+      Error error(sqlite3_errmsg(db_));
+      sqlite3_reset(raw);
+      throw error;
+    }
     sqlite3_reset(raw);
+  }
+
+  // Inserts the rows kept so far, in the order they came.
+  void flush() {
+    const std::size_t count = pendingCount_;
+    pendingCount_ = 0;
+    if (count == 0) return;
+    if (count == batchRows_ && batch_) {
+      sqlite3_stmt* raw = batch_.get();
+      for (std::size_t r = 0; r < count; ++r) bindRow(raw, static_cast<int>(r * width_ + 1), r);
+      step(raw);
+      return;
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+      bindRow(insert_.get(), 1, r);
+      step(insert_.get());
+    }
   }
 
   sqlite3* db_;
   std::vector<LaterTable>& later_;
   std::vector<bool> inFile_;
-  std::vector<std::string> indexes_;
-  Statement insert_;
+  std::vector<PendingIndex>& indexes_;
+  Statement insert_;  // one row
+  Statement batch_;   // batchRows_ rows
+  std::size_t batchRows_ = 1;
+  std::vector<jet::Row> pending_;
+  std::vector<std::optional<std::uint64_t>> places_;
+  std::size_t pendingCount_ = 0;
   std::size_t width_ = 0;
   std::string table_;
 };
@@ -418,7 +557,7 @@ struct DatabaseCloser {
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 
 Database buildDatabase(const TableSource& source, const std::filesystem::path& file,
-                       std::vector<LaterTable>& later) {
+                       std::vector<LaterTable>& later, std::vector<PendingIndex>& indexes) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(":memory:", &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY |
@@ -437,7 +576,7 @@ Database buildDatabase(const TableSource& source, const std::filesystem::path& f
   }
   exec(raw, "BEGIN");
   {
-    SqlSink sink(raw, later);
+    SqlSink sink(raw, later, indexes);
     source(file, sink);
     sink.finish();
   }
@@ -507,11 +646,12 @@ class Prefetch {
       try {
         before_ = StateOf(file_);
         if (!before_.known) return;
-        db_ = buildDatabase(ReadJetTables, file_, later_);
+        db_ = buildDatabase(ReadJetTables, file_, later_, indexes_);
         if (!(StateOf(file_) == before_)) db_.reset();  // changed while it was read
       } catch (...) {
         db_.reset();
         later_.clear();
+        indexes_.clear();
       }
     });
   }
@@ -519,12 +659,14 @@ class Prefetch {
     if (worker_.joinable()) worker_.join();
   }
   // The tables read, when file is the file that was read and is still as it was then.
-  bool take(const std::filesystem::path& file, Database& db, std::vector<LaterTable>& later) {
+  bool take(const std::filesystem::path& file, Database& db, std::vector<LaterTable>& later,
+            std::vector<PendingIndex>& indexes) {
     worker_.join();
     const FileState now = StateOf(file);
     if (!db_ || !(now == before_)) return false;
     db = std::move(db_);
     later = std::move(later_);
+    indexes = std::move(indexes_);
     return true;
   }
 
@@ -533,6 +675,7 @@ class Prefetch {
   FileState before_;
   Database db_;
   std::vector<LaterTable> later_;
+  std::vector<PendingIndex> indexes_;
   std::thread worker_;
 };
 
@@ -556,11 +699,13 @@ struct Connection::Impl {
   TableSource source = ReadJetTables;
   Database db;
   std::vector<LaterTable> later;
+  std::vector<PendingIndex> pendingIndexes;
   std::vector<Query*> queries;
   bool fromPrefetch = false;
 
   // Takes the tables read ahead, when they are this file's as the Jet reader reads it.
-  bool takePrefetch(const std::filesystem::path& file, std::vector<LaterTable>& tables) {
+  bool takePrefetch(const std::filesystem::path& file, std::vector<LaterTable>& tables,
+                    std::vector<PendingIndex>& indexes) {
     using Reader = void (*)(const std::filesystem::path&, TableSink&);
     const Reader* reader = source.target<Reader>();
     if (reader == nullptr || *reader != &ReadJetTables) return false;
@@ -569,7 +714,33 @@ struct Connection::Impl {
       const std::lock_guard<std::mutex> hold(prefetchLock);
       ahead = std::move(prefetched);
     }
-    return ahead != nullptr && ahead->take(file, db, tables);
+    return ahead != nullptr && ahead->take(file, db, tables, indexes);
+  }
+
+  // Whether a statement could be planned with one of the pending indexes, or change the tables
+  // they are on. An index on a column serves conditions on that column (named), orderings and
+  // groupings (which may also name it by its place, or come from DISTINCT or a join's USING or
+  // NATURAL), and scans that read nothing but the column and the row id. A statement without
+  // any of these words runs the same plan and gives the same rows in the same order either way.
+  bool mayUseIndexes(const std::string& sql, sqlite3_stmt* statement) const {
+    if (pendingIndexes.empty()) return false;
+    if (!sqlite3_stmt_readonly(statement)) return true;
+    const std::string lower = lowerAscii(sql);
+    for (const char* word : {"order", "group", "distinct", "join", "using", "natural", "rowid", "oid"}) {
+      if (lower.find(word) != std::string::npos) return true;
+    }
+    for (const PendingIndex& index : pendingIndexes) {
+      // A name with a quote in it may be spelled with the quote doubled.
+      if (index.column.find_first_of("\"'`[]") != std::string::npos) return true;
+      if (lower.find(lowerAscii(index.column)) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  void makePendingIndexes() {
+    std::vector<PendingIndex> indexes = std::move(pendingIndexes);
+    pendingIndexes.clear();
+    for (const PendingIndex& index : indexes) exec(db.get(), index.statement.c_str());
   }
 
   void open() {
@@ -580,12 +751,14 @@ struct Connection::Impl {
     fromPrefetch = false;
     try {
       std::vector<LaterTable> tables;
-      if (takePrefetch(file, tables)) {
+      std::vector<PendingIndex> indexes;
+      if (takePrefetch(file, tables, indexes)) {
         fromPrefetch = true;
       } else {
-        db = buildDatabase(source, file, tables);
+        db = buildDatabase(source, file, tables, indexes);
       }
       later = std::move(tables);
+      pendingIndexes = std::move(indexes);
     } catch (const std::exception& e) {
       throw Error("Cannot open the database \"" + file.string() + "\": " + e.what());
     }
@@ -648,6 +821,7 @@ void Connection::close() {
   for (Query* query : queries) query->close();
   impl_->db.reset();
   impl_->later.clear();
+  impl_->pendingIndexes.clear();
 }
 
 bool Connection::connected() const { return impl_->db != nullptr; }
@@ -795,6 +969,20 @@ void Query::open() {
   }
   Statement statement(raw);
   if (raw == nullptr) throw Error("The query has no statement to run.");
+  if (connection->mayUseIndexes(sql, raw)) {
+    statement.reset();
+    try {
+      connection->makePendingIndexes();
+    } catch (const Error& e) {
+      throw Error("Cannot run \"" + sql + "\": " + e.what());
+    }
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
+        SQLITE_OK) {
+      throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
+    }
+    statement.reset(raw);
+  }
   for (const char* rest = tail; rest && *rest; ++rest) {
     if (*rest != ' ' && *rest != '\t' && *rest != '\r' && *rest != '\n' && *rest != ';') {
       throw Error("Cannot run \"" + sql + "\": it holds more than one statement.");

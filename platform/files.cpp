@@ -5,13 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QString>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
+
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -19,11 +20,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool sameNoCase(const std::string& a, const std::string& b) {
-  return QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
-             .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
-                      Qt::CaseInsensitive) == 0;
+struct Fold {
+  char32_t from;
+  char32_t to;
+};
+constexpr Fold kFolds[] = {
+#include "platform/casefold_table.inc"
+};
+
+char32_t foldCase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  const Fold* end = std::end(kFolds);
+  const Fold* at = std::lower_bound(std::begin(kFolds), end, c,
+                                    [](const Fold& f, char32_t v) { return f.from < v; });
+  return at != end && at->from == c ? at->to : c;
 }
+
+// The next character of a name, a byte that starts no well-formed UTF-8 sequence read as U+FFFD.
+char32_t nextNameChar(std::string_view& text) {
+  char32_t c = 0;
+  std::size_t n = DecodeUtf8(text, c);
+  if (n == 0) {
+    c = 0xFFFD;
+    n = 1;
+  }
+  text.remove_prefix(n);
+  return c;
+}
+
+}  // namespace
+
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+  while (!a.empty() && !b.empty()) {
+    if (foldCase(nextNameChar(a)) != foldCase(nextNameChar(b))) return false;
+  }
+  return a.empty() && b.empty();
+}
+
+namespace {
+
+bool sameNoCase(const std::string& a, const std::string& b) { return SameNameNoCase(a, b); }
 
 // The name of the entry of folder that matches name without regard to case, if any.
 std::optional<std::string> findNoCase(const fs::path& folder, const std::string& name) {

@@ -13,6 +13,10 @@ namespace platform {
 // Components nothing matches are kept as given, so a missing file resolves to the path asked for.
 std::filesystem::path ResolvePathNoCase(const std::filesystem::path& path);
 
+// Whether two UTF-8 names are the same without regard to case: character by character under
+// Unicode's simple case folding; a byte that starts no well-formed sequence stands for U+FFFD.
+bool SameNameNoCase(std::string_view a, std::string_view b);
+
 // Writes all of bytes to the open file descriptor, going on after interrupted or short writes.
 // Returns 0, or the errno of the write that failed (EIO for a write that wrote nothing).
 int WriteAll(int fd, std::string_view bytes);

@@ -9,41 +9,13 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "store/res.h"
+#include "store/identity.h"
 
 namespace store {
 
 namespace fs = std::filesystem;
 
 fs::path DatabaseFile(const fs::path& programFolder) { return programFolder / "data.mdb"; }
-
-namespace {
-
-// What the name leads to (links followed), without opening it.
-bool Identify(const fs::path& file, struct stat& st, DatabaseIdentity& identity) {
-  if (::stat(file.c_str(), &st) != 0) return false;
-  identity = {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return true;
-}
-
-}  // namespace
-
-void EnsureDatabaseFile(const fs::path& programFolder, DatabaseIdentity* used) {
-  // The name matches whatever case the file was left in; the test follows links.
-  const fs::path file = platform::ResolvePathNoCase(DatabaseFile(programFolder));
-  DatabaseIdentity identity;
-  struct stat st {};
-  if (Identify(file, st, identity)) {
-    if (used != nullptr) *used = identity;
-    // Opening a fifo or a device could wait for ever; such a name is no database at all.
-    if (!S_ISREG(st.st_mode)) {
-      throw std::runtime_error("\"" + file.string() + "\" is not a regular file");
-    }
-    return;
-  }
-  ExtractRes("data", "mdb", file);
-  if (Identify(file, st, identity) && used != nullptr) *used = identity;
-}
 
 std::string ConnectionString(const fs::path& programFolder) {
   std::string file = (programFolder / "Data.mdb").string();

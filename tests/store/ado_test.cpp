@@ -375,6 +375,9 @@ TEST(Values, DateTimeReadsAsYearMonthDayTime) {
       {40461.999999999, "2010-10-11 00:00:00"},  // rounded to the second, into the next day
       {2958465.0, "9999-12-31 00:00:00"},
       {-657434.0, "0100-01-01 00:00:00"},
+      {-693959.0, "0000-01-01 00:00:00"},
+      {-694324.0, "-001-01-01 00:00:00"},   // beyond four digits either way: printf's form
+      {2958466.0 + 0.75, "10000-01-01 18:00:00"},
   };
   ado::Table table{"Dates", {{"When", jet::ColumnType::DateTime}}, {}};
   for (const DateCase& c : cases) table.rows.push_back({jet::DateTime{c.days}});
@@ -387,6 +390,83 @@ TEST(Values, DateTimeReadsAsYearMonthDayTime) {
   ASSERT_EQ(query.recordCount(), static_cast<int>(cases.size()));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(query.text(static_cast<int>(i), 0), cases[i].text) << cases[i].days;
+  }
+}
+
+// The index on a table's key is made only once a statement could be planned with it. Whether it
+// is there or not, every statement gives the same rows in the same order: the rows are stored
+// out of key order, and a statement that may read them through the index (naming the key, the
+// row id, an ordering by place) gives the same result on a fresh connection as after an ordering
+// by the key has made the index.
+TEST(Values, StatementsGiveTheSameRowsBeforeAndAfterTheKeyIndexIsMade) {
+  ado::Table table{"T", {{"编号", jet::ColumnType::Long, 0, true}, {"Name", jet::ColumnType::Text}}, {}};
+  for (std::int64_t key : {5, 3, 9, 1, 7, 2, 8}) {
+    table.rows.push_back({key, std::string("n") + std::to_string(key % 3)});
+  }
+  const auto results = [&table](const std::string& first, const std::string& sql) {
+    ado::Connection connection;
+    connection.setConnectionString(kGoodString);
+    connection.setTableSource(ado::FixedTables({table}));
+    ado::Query query(connection);
+    if (!first.empty()) {
+      query.setSql(first);
+      query.open();
+      query.close();
+    }
+    query.setSql(sql);
+    query.open();
+    std::vector<std::string> rows;
+    for (int r = 0; r < query.recordCount(); ++r) {
+      std::string row;
+      for (int c = 0; c < query.fieldCount(); ++c) row += query.text(r, c) + "|";
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  for (const char* sql : {"Select 编号 from T", "Select rowid from T", "Select _ROWID_, Name from T",
+                          "Select * from T order by 1 desc", "Select distinct Name from T",
+                          "Select min(编号), count(*) from T", "Select * from T where Name = 'n1'",
+                          "Select * from T where 编号 > 2", "Select * from T group by Name"}) {
+    EXPECT_EQ(results("", sql), results("Select * from T order by 编号", sql)) << sql;
+  }
+  EXPECT_EQ(results("", "Select 编号 from T order by 编号 desc"),
+            (std::vector<std::string>{"9|", "8|", "7|", "5|", "3|", "2|", "1|"}));
+}
+
+// LIKE compares characters, also where a subject holds bytes that are no UTF-8 and where a pattern
+// is a plain %text% (which is looked for as bytes).
+TEST(Values, LikeMatchesCharactersAroundBrokenUtf8) {
+  struct Case {
+    std::string pattern;
+    std::string subject;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"%阴%", "\xE4阴", true},
+      {"%阴%", "\xE4\xB8阴", true},
+      {"%12%", "\xF0" "12", true},
+      {"%阴阳%", "阴\xFF阳", false},
+      {"%é%", "É", false},
+      {"%qi%", "QI", true},
+      {"%\xE9\x98%", "\xE9\x98\xB4", false},  // a cut sequence is no part of the character 阴
+      {"%\xE9\x98%", "\xE9\x98", true},
+      {std::string("%\0%", 3), std::string("a\0b", 3), true},
+      {"%%", "", true},
+      {"%,27,%", "0,27,30,", true},
+      {"%,27,%", "0,2,7,", false},
+  };
+  ado::Table table{"T", {{"S", jet::ColumnType::Text}}, {}};
+  for (const Case& c : cases) table.rows.push_back({c.subject});
+  ado::Connection connection;
+  connection.setConnectionString(kGoodString);
+  connection.setTableSource(ado::FixedTables({table}));
+  ado::Query query(connection);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    query.close();
+    query.setSql("Select count(*) from T where rowid = ? and S like ?");
+    query.setParameters({std::to_string(i + 1), cases[i].pattern});
+    query.open();
+    EXPECT_EQ(query.fieldText(0), cases[i].matches ? "1" : "0") << i << ": " << cases[i].pattern;
   }
 }
 
@@ -406,6 +486,47 @@ TEST(Values, RowOfTheWrongWidthIsAnError) {
 
 // Memo values stay in the file and are read when a field asks for them: inline, on a page of their
 // own and in chains of pages, through every shape of statement that delivers them.
+// Rows go into SQL in batches: every row of every table arrives once, in stored order, with its
+// own values and its own body, whatever the count (here two batches and a rest, then a table of
+// three rows).
+TEST(ValuesInTheFile, ManyRowsKeepTheirOrderValuesAndBodies) {
+  using jet::ColumnType;
+  jet::Table notes{"Notes", {{"Id", ColumnType::Long}, {"Tag", ColumnType::Text, 20}, {"Note", ColumnType::Memo}}, {}, {}};
+  const auto body = [](std::int64_t id) { return std::string(static_cast<std::size_t>(id * 37 % 500), 'x') + std::to_string(id); };
+  for (std::int64_t id = 1; id <= 150; ++id) {
+    notes.rows.push_back({id * 7 % 151, id % 5 == 0 ? jet::Value{} : jet::Value{"标签" + std::to_string(id)},
+                          id % 9 == 0 ? jet::Value{} : jet::Value{body(id)}});
+  }
+  jet::Table small{"Small", {{"K", ColumnType::Long}}, {}, {}};
+  for (std::int64_t k : {30, 10, 20}) small.rows.push_back({k});
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / ("ado-many-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  jet::writeDatabase(folder / "Data.mdb", {notes, small});
+
+  ado::Connection connection;
+  connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                 (folder / "Data.mdb").string());
+  ado::Query query(connection);
+  query.setSql("Select * from Notes");
+  query.open();
+  ASSERT_EQ(query.recordCount(), 150);
+  for (int r = 0; r < 150; ++r) {
+    const std::int64_t id = r + 1;
+    SCOPED_TRACE("row " + std::to_string(id));
+    EXPECT_EQ(query.text(r, 0), std::to_string(id * 7 % 151));
+    EXPECT_EQ(query.text(r, 1), id % 5 == 0 ? "" : "标签" + std::to_string(id));
+    EXPECT_EQ(query.text(r, 2), id % 9 == 0 ? "" : body(id));
+  }
+  query.close();
+  query.setSql("Select * from Small");
+  query.open();
+  ASSERT_EQ(query.recordCount(), 3);
+  EXPECT_EQ(query.text(0, 0) + query.text(1, 0) + query.text(2, 0), "301020");
+  connection.close();
+  std::filesystem::remove_all(folder);
+}
+
 TEST(ValuesInTheFile, ReadBackWholeThroughEveryShapeOfStatement) {
   using jet::ColumnType;
   const std::string memos[] = {"", "短", std::string(3000, 'a'), std::string(30000, 'b') + "尾"};
