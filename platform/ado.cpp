@@ -1,6 +1,9 @@
 #include "platform/ado.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <mutex>
-#include <sys/stat.h>
-#include <thread>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "jet/reader.h"
@@ -643,10 +645,15 @@ class Prefetch {
  public:
   explicit Prefetch(std::filesystem::path file) : file_(std::move(file)) {
     worker_ = std::thread([this] {
+      // The thread that starts the program comes first; this one takes the time it leaves.
+      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
       try {
         before_ = StateOf(file_);
         if (!before_.known) return;
         db_ = buildDatabase(ReadJetTables, file_, later_, indexes_);
+        // The program's listings are ordered by the key: its index is made here as well.
+        for (const PendingIndex& index : indexes_) exec(db_.get(), index.statement.c_str());
+        indexes_.clear();
         if (!(StateOf(file_) == before_)) db_.reset();  // changed while it was read
       } catch (...) {
         db_.reset();

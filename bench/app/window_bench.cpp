@@ -259,7 +259,7 @@ Launch Run(Display* d, const QString& exe, const char* caption, bool settle) {
   Launch launch;
   // Whatever the run before left to finish (a browser engine's helper processes) ends first: every
   // start, the program's and the peers', begins on an idle machine.
-  QThread::msleep(400);
+  QThread::msleep(1000);
   const Window root = DefaultRootWindow(d);
   XSelectInput(d, root, SubstructureNotifyMask);
   XSync(d, True);  // nothing of earlier runs is left in the queue

@@ -1,6 +1,5 @@
 #include "platform/gui/Application.h"
 
-#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -10,32 +9,12 @@
 #include <QLoggingCategory>
 #include <QString>
 #include <QTranslator>
-#include <thread>
 
 #include "platform/gui/AccessibleGrid.h"
 #include "platform/gui/MessageBox.h"
 
 namespace platform::gui {
-namespace {
-
-// Fontconfig reads its configuration, a few hundred files, at the first look-up of a font. That is
-// done on another core while the toolkit starts; the window's first font then finds it read.
-struct FontSetUp {
-  std::thread worker;
-  void start() {
-    if (!worker.joinable()) worker = std::thread([] { FcInit(); });
-  }
-  void finish() {
-    if (worker.joinable()) worker.join();
-  }
-  ~FontSetUp() { finish(); }
-};
-FontSetUp fontSetUp;
-
-}  // namespace
-
 void PrepareApplication() {
-  fontSetUp.start();
   // Controls with a style sheet of their own (the grid's title row, the link, the version box, a
   // memo) still take the window's font.
   QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
@@ -62,7 +41,6 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     }
   }
   InstallAccessibility();
-  fontSetUp.finish();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
