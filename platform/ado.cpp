@@ -615,6 +615,136 @@ class TextStore {
   std::size_t room_ = 0;
 };
 
+
+// The result of a statement: every row, fetched.
+struct Result {
+  std::vector<std::string> names;
+  TextStore texts;
+  std::vector<std::string_view> cells;  // row by row, into texts
+  std::vector<unsigned char> nulls;
+  std::vector<const LaterTable*> laterTables;
+  std::vector<std::size_t> laterColumns;
+  int columns = 0;
+  int rows = 0;
+  bool readOnly = true;
+};
+
+// Runs one statement on the database whose file-held values `later` describes. needsIndexes
+// (when given) tells whether the statement waits for indexes not made yet; makeIndexes makes
+// them, after which the statement is prepared again.
+Result RunStatement(sqlite3* db, const std::vector<LaterTable>& later, const std::string& sql,
+                    const std::vector<std::string>& parameters,
+                    const std::function<bool(const std::string&, sqlite3_stmt*)>& needsIndexes,
+                    const std::function<void()>& makeIndexes) {
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
+      SQLITE_OK) {
+    throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
+  }
+  Statement statement(raw);
+  if (raw == nullptr) throw Error("The query has no statement to run.");
+  if (needsIndexes && needsIndexes(sql, raw)) {
+    statement.reset();
+    try {
+      makeIndexes();
+    } catch (const Error& e) {
+      throw Error("Cannot run \"" + sql + "\": " + e.what());
+    }
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
+        SQLITE_OK) {
+      throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
+    }
+    statement.reset(raw);
+  }
+  for (const char* rest = tail; rest && *rest; ++rest) {
+    if (*rest != ' ' && *rest != '\t' && *rest != '\r' && *rest != '\n' && *rest != ';') {
+      throw Error("Cannot run \"" + sql + "\": it holds more than one statement.");
+    }
+  }
+  const int markers = sqlite3_bind_parameter_count(raw);
+  if (markers != static_cast<int>(parameters.size())) {
+    throw Error("Cannot run \"" + sql + "\": it takes " + std::to_string(markers) +
+                " parameters, " + std::to_string(parameters.size()) + " given.");
+  }
+  for (int i = 0; i < markers; ++i) {
+    const std::string& value = parameters[static_cast<std::size_t>(i)];
+    if (sqlite3_bind_text64(raw, i + 1, value.data(), value.size(), SQLITE_STATIC,
+                            SQLITE_UTF8) != SQLITE_OK) {
+      throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
+    }
+  }
+
+  const int columns = sqlite3_column_count(raw);
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) {
+    const char* name = sqlite3_column_name(raw, i);
+    names.emplace_back(name ? name : "");
+  }
+  // Result columns taken straight from a column whose values stayed in the file.
+  std::vector<const LaterTable*> laterTables(static_cast<std::size_t>(columns), nullptr);
+  std::vector<std::size_t> laterColumns(static_cast<std::size_t>(columns), 0);
+  for (int i = 0; i < columns && !later.empty(); ++i) {
+    const char* table = sqlite3_column_table_name(raw, i);
+    const char* origin = sqlite3_column_origin_name(raw, i);
+    if (table == nullptr || origin == nullptr) continue;
+    for (const LaterTable& fileTable : later) {
+      if (!equalsNoCase(fileTable.name, table)) continue;
+      for (std::size_t c = 0; c < fileTable.columns.size(); ++c) {
+        if (fileTable.inFile[c] && equalsNoCase(fileTable.columns[c], origin)) {
+          laterTables[static_cast<std::size_t>(i)] = &fileTable;
+          laterColumns[static_cast<std::size_t>(i)] = c;
+        }
+      }
+    }
+  }
+  TextStore texts;
+  std::vector<std::string_view> cells;
+  std::vector<unsigned char> nulls;
+  int rows = 0;
+  for (;;) {
+    const int rc = sqlite3_step(raw);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
+    for (int i = 0; i < columns; ++i) {
+      if (sqlite3_column_type(raw, i) == SQLITE_NULL) {
+        cells.emplace_back();
+        nulls.push_back(1);
+      } else if (laterTables[static_cast<std::size_t>(i)] != nullptr) {
+        const std::uint64_t place = static_cast<std::uint64_t>(sqlite3_column_int64(raw, i));
+        char bytes[sizeof place];
+        std::memcpy(bytes, &place, sizeof place);
+        cells.push_back(texts.add(bytes, sizeof bytes));
+        nulls.push_back(0);
+      } else {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
+        const int bytes = sqlite3_column_bytes(raw, i);
+        cells.push_back(text ? texts.add(text, static_cast<std::size_t>(bytes)) : std::string_view());
+        nulls.push_back(0);
+      }
+    }
+    if (rows == std::numeric_limits<int>::max()) throw Error("The result has too many rows.");
+    ++rows;
+  }
+
+  Result result;
+  result.readOnly = sqlite3_stmt_readonly(raw) != 0;
+  result.names = std::move(names);
+  result.laterTables = std::move(laterTables);
+  result.laterColumns = std::move(laterColumns);
+  result.texts = std::move(texts);
+  result.cells = std::move(cells);
+  result.nulls = std::move(nulls);
+  result.columns = columns;
+  result.rows = rows;
+  return result;
+}
+
+// Results of statements run ahead, by statement text.
+using ReadyResults = std::vector<std::pair<std::string, Result>>;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -643,7 +773,8 @@ FileState StateOf(const std::filesystem::path& file) {
 
 class Prefetch {
  public:
-  explicit Prefetch(std::filesystem::path file) : file_(std::move(file)) {
+  Prefetch(std::filesystem::path file, std::vector<std::string> statements)
+      : file_(std::move(file)), statements_(std::move(statements)) {
     worker_ = std::thread([this] {
       // The thread that starts the program comes first; this one takes the time it leaves.
       (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
@@ -654,11 +785,19 @@ class Prefetch {
         // The program's listings are ordered by the key: its index is made here as well.
         for (const PendingIndex& index : indexes_) exec(db_.get(), index.statement.c_str());
         indexes_.clear();
+        for (const std::string& sql : statements_) {
+          try {
+            results_.emplace_back(sql, RunStatement(db_.get(), later_, sql, {}, {}, {}));
+          } catch (const Error&) {
+            // Left to the query that runs it, which reports it.
+          }
+        }
         if (!(StateOf(file_) == before_)) db_.reset();  // changed while it was read
       } catch (...) {
         db_.reset();
         later_.clear();
         indexes_.clear();
+        results_.clear();
       }
     });
   }
@@ -667,13 +806,14 @@ class Prefetch {
   }
   // The tables read, when file is the file that was read and is still as it was then.
   bool take(const std::filesystem::path& file, Database& db, std::vector<LaterTable>& later,
-            std::vector<PendingIndex>& indexes) {
+            std::vector<PendingIndex>& indexes, ReadyResults& results) {
     worker_.join();
     const FileState now = StateOf(file);
     if (!db_ || !(now == before_)) return false;
     db = std::move(db_);
     later = std::move(later_);
     indexes = std::move(indexes_);
+    results = std::move(results_);
     return true;
   }
 
@@ -683,6 +823,8 @@ class Prefetch {
   Database db_;
   std::vector<LaterTable> later_;
   std::vector<PendingIndex> indexes_;
+  std::vector<std::string> statements_;
+  ReadyResults results_;
   std::thread worker_;
 };
 
@@ -691,8 +833,8 @@ std::unique_ptr<Prefetch> prefetched;
 
 }  // namespace
 
-void PrefetchJetTables(const std::filesystem::path& file) {
-  auto next = std::make_unique<Prefetch>(file);
+void PrefetchJetTables(const std::filesystem::path& file, std::vector<std::string> statements) {
+  auto next = std::make_unique<Prefetch>(file, std::move(statements));
   std::unique_ptr<Prefetch> previous;
   const std::lock_guard<std::mutex> hold(prefetchLock);
   previous = std::exchange(prefetched, std::move(next));
@@ -709,6 +851,19 @@ struct Connection::Impl {
   std::vector<PendingIndex> pendingIndexes;
   std::vector<Query*> queries;
   bool fromPrefetch = false;
+  ReadyResults readyResults;  // statements run ahead, each taken by the first query that runs it
+
+  bool takeReadyResult(const std::string& sql, const std::vector<std::string>& parameters,
+                       Result& result) {
+    if (!parameters.empty()) return false;
+    for (auto it = readyResults.begin(); it != readyResults.end(); ++it) {
+      if (it->first != sql) continue;
+      result = std::move(it->second);
+      readyResults.erase(it);
+      return true;
+    }
+    return false;
+  }
 
   // Takes the tables read ahead, when they are this file's as the Jet reader reads it.
   bool takePrefetch(const std::filesystem::path& file, std::vector<LaterTable>& tables,
@@ -721,7 +876,7 @@ struct Connection::Impl {
       const std::lock_guard<std::mutex> hold(prefetchLock);
       ahead = std::move(prefetched);
     }
-    return ahead != nullptr && ahead->take(file, db, tables, indexes);
+    return ahead != nullptr && ahead->take(file, db, tables, indexes, readyResults);
   }
 
   // Whether a statement could be planned with one of the pending indexes, or change the tables
@@ -829,6 +984,7 @@ void Connection::close() {
   impl_->db.reset();
   impl_->later.clear();
   impl_->pendingIndexes.clear();
+  impl_->readyResults.clear();
 }
 
 bool Connection::connected() const { return impl_->db != nullptr; }
@@ -964,114 +1120,30 @@ void Query::open() {
   Connection::Impl* connection = impl_->connection;
   if (connection == nullptr) throw Error("The query's connection is gone.");
   connection->open();
-  sqlite3* db = connection->db.get();
   Impl& q = *impl_;
 
-  const std::string& sql = q.sql;
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
-      SQLITE_OK) {
-    throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
+  Result result;
+  if (!connection->takeReadyResult(q.sql, q.parameters, result)) {
+    result = RunStatement(
+        connection->db.get(), connection->later, q.sql, q.parameters,
+        [connection](const std::string& sql, sqlite3_stmt* statement) {
+          return connection->mayUseIndexes(sql, statement);
+        },
+        [connection] { connection->makePendingIndexes(); });
+    // What was run ahead may no longer be what the tables hold.
+    if (!result.readOnly) connection->readyResults.clear();
   }
-  Statement statement(raw);
-  if (raw == nullptr) throw Error("The query has no statement to run.");
-  if (connection->mayUseIndexes(sql, raw)) {
-    statement.reset();
-    try {
-      connection->makePendingIndexes();
-    } catch (const Error& e) {
-      throw Error("Cannot run \"" + sql + "\": " + e.what());
-    }
-    raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
-        SQLITE_OK) {
-      throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
-    }
-    statement.reset(raw);
-  }
-  for (const char* rest = tail; rest && *rest; ++rest) {
-    if (*rest != ' ' && *rest != '\t' && *rest != '\r' && *rest != '\n' && *rest != ';') {
-      throw Error("Cannot run \"" + sql + "\": it holds more than one statement.");
-    }
-  }
-  const int markers = sqlite3_bind_parameter_count(raw);
-  if (markers != static_cast<int>(q.parameters.size())) {
-    throw Error("Cannot run \"" + sql + "\": it takes " + std::to_string(markers) +
-                " parameters, " + std::to_string(q.parameters.size()) + " given.");
-  }
-  for (int i = 0; i < markers; ++i) {
-    const std::string& value = q.parameters[static_cast<std::size_t>(i)];
-    if (sqlite3_bind_text64(raw, i + 1, value.data(), value.size(), SQLITE_STATIC,
-                            SQLITE_UTF8) != SQLITE_OK) {
-      throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
-    }
-  }
-
-  const int columns = sqlite3_column_count(raw);
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(columns));
-  for (int i = 0; i < columns; ++i) {
-    const char* name = sqlite3_column_name(raw, i);
-    names.emplace_back(name ? name : "");
-  }
-  // Result columns taken straight from a column whose values stayed in the file.
-  std::vector<const LaterTable*> laterTables(static_cast<std::size_t>(columns), nullptr);
-  std::vector<std::size_t> laterColumns(static_cast<std::size_t>(columns), 0);
-  for (int i = 0; i < columns && !connection->later.empty(); ++i) {
-    const char* table = sqlite3_column_table_name(raw, i);
-    const char* origin = sqlite3_column_origin_name(raw, i);
-    if (table == nullptr || origin == nullptr) continue;
-    for (const LaterTable& later : connection->later) {
-      if (!equalsNoCase(later.name, table)) continue;
-      for (std::size_t c = 0; c < later.columns.size(); ++c) {
-        if (later.inFile[c] && equalsNoCase(later.columns[c], origin)) {
-          laterTables[static_cast<std::size_t>(i)] = &later;
-          laterColumns[static_cast<std::size_t>(i)] = c;
-        }
-      }
-    }
-  }
-  TextStore texts;
-  std::vector<std::string_view> cells;
-  std::vector<unsigned char> nulls;
-  int rows = 0;
-  for (;;) {
-    const int rc = sqlite3_step(raw);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
-    for (int i = 0; i < columns; ++i) {
-      if (sqlite3_column_type(raw, i) == SQLITE_NULL) {
-        cells.emplace_back();
-        nulls.push_back(1);
-      } else if (laterTables[static_cast<std::size_t>(i)] != nullptr) {
-        const std::uint64_t place = static_cast<std::uint64_t>(sqlite3_column_int64(raw, i));
-        char bytes[sizeof place];
-        std::memcpy(bytes, &place, sizeof place);
-        cells.push_back(texts.add(bytes, sizeof bytes));
-        nulls.push_back(0);
-      } else {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
-        const int bytes = sqlite3_column_bytes(raw, i);
-        cells.push_back(text ? texts.add(text, static_cast<std::size_t>(bytes)) : std::string_view());
-        nulls.push_back(0);
-      }
-    }
-    if (rows == std::numeric_limits<int>::max()) throw Error("The result has too many rows.");
-    ++rows;
-  }
-
-  q.names = std::move(names);
-  q.laterTables = std::move(laterTables);
-  q.laterColumns = std::move(laterColumns);
-  q.texts = std::move(texts);
-  q.cells = std::move(cells);
-  q.nulls = std::move(nulls);
-  q.columns = columns;
-  q.rows = rows;
-  q.current = rows > 0 ? 0 : -1;
+  q.names = std::move(result.names);
+  q.laterTables = std::move(result.laterTables);
+  q.laterColumns = std::move(result.laterColumns);
+  q.texts = std::move(result.texts);
+  q.cells = std::move(result.cells);
+  q.nulls = std::move(result.nulls);
+  q.columns = result.columns;
+  q.rows = result.rows;
+  q.current = q.rows > 0 ? 0 : -1;
   q.bof = true;
-  q.eof = rows == 0;
+  q.eof = q.rows == 0;
   q.active = true;
   q.tell([](DataSetListener& l) { l.dataSetChanged(); });
 }

@@ -116,11 +116,13 @@ class Connection {
 // Told when a query opens or closes, and when its current record moves.
 // Starts reading the tables of the Jet file on another thread, for the first connection that then
 // opens the same file with the Jet reader: it waits for that read instead of reading the file
-// itself. A program starts this before it builds its window, whose first query then finds the
-// tables read. The connection takes the read only while the file is the one that was read (same
+// itself. The statements (without parameters) are run there too, each for the first query on
+// that connection that runs the same text, until a statement that writes runs. A program starts
+// this before it builds its window, whose first queries then find the tables read and their rows
+// fetched. The connection takes the read only while the file is the one that was read (same
 // file, size and time of change); otherwise, and when the read failed, it reads the file itself
 // as ever, so that errors are reported the same way. A second call replaces the first.
-void PrefetchJetTables(const std::filesystem::path& file);
+void PrefetchJetTables(const std::filesystem::path& file, std::vector<std::string> statements = {});
 
 class DataSetListener {
  public:

@@ -37,7 +37,8 @@ std::string ConnectionString(const fs::path& programFolder) {
 void PrefetchDatabase(const fs::path& programFolder) {
   const fs::path file = platform::ResolvePathNoCase(DatabaseFile(programFolder));
   std::error_code ec;
-  if (fs::is_regular_file(file, ec)) ado::PrefetchJetTables(file);
+  // The statements of the start, in the order the window runs them.
+  if (fs::is_regular_file(file, ec)) ado::PrefetchJetTables(file, {kSelectAll, kRefresh, kLoadClasses});
 }
 
 bool DiscardDatabaseFile(const fs::path& programFolder, const DatabaseIdentity& used) noexcept {

@@ -621,6 +621,28 @@ TEST_F(ReadAhead, TheConnectionTakesTheTablesReadAheadOnceAndReadsTheFileItselfA
   EXPECT_FALSE(ahead);
 }
 
+TEST_F(ReadAhead, StatementsRunAheadGiveTheirRowsOnceAndNotAfterAWrite) {
+  jet::writeDatabase(file, {notes({"甲", std::string(5000, 'x').c_str(), "丙"})});
+  ado::PrefetchJetTables(file, {"Select Note from Notes order by Id", "Select Id from Notes"});
+  ado::Connection connection;
+  connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string());
+  ado::Query query(connection);
+  const auto run = [&](const std::string& sql) {
+    query.close();
+    query.setSql(sql);
+    query.open();
+    std::vector<std::string> found;
+    for (; !query.eof(); query.next()) found.push_back(query.fieldText(0));
+    return found;
+  };
+  const std::vector<std::string> notesInOrder{"甲", std::string(5000, 'x'), "丙"};
+  EXPECT_EQ(run("Select Note from Notes order by Id"), notesInOrder);  // the body from the file
+  EXPECT_TRUE(connection.openedFromPrefetch());
+  EXPECT_EQ(run("Select Note from Notes order by Id"), notesInOrder);
+  run("Update Notes set Id = 9 where Id = 1");
+  EXPECT_EQ(run("Select Id from Notes"), (std::vector<std::string>{"9", "2", "3"}));
+}
+
 TEST_F(ReadAhead, AFileChangedOrReplacedSinceIsReadAgain) {
   jet::writeDatabase(file, {notes({"旧"})});
   ado::PrefetchJetTables(file);
