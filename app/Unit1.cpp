@@ -8,9 +8,9 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTimer>
-#include <QPixmap>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
