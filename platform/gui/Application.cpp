@@ -4,10 +4,12 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QString>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include "platform/gui/AccessibleGrid.h"
@@ -28,19 +30,28 @@ void PrepareApplication() {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QString::fromUtf8(kApplicationTitle));
-  // Every text of the program is Chinese, so are the toolkit's own: standard buttons, the menus of
-  // edit boxes and of the browser pane.
+  // Every text of the program is Chinese, so are the toolkit's own: standard buttons and the menus
+  // of edit boxes (the browser engine's module brings those of the pane).
+  InstallChineseTranslation("qtbase");
+  InstallAccessibility();
+  // Assistive technology hears of the widgets over the session bus, and the first widget that
+  // tells it something waits until the bus is connected. On a window system with such a bridge
+  // that connection is made on another thread while the window is built.
+  const QString platform = platformName();
+  if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))) {
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+  }
+}
+
+void InstallChineseTranslation(const char* catalogue) {
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   const QLocale chinese(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
-  for (const char* catalogue : {"qtbase", "qtwebengine"}) {
-    auto* translator = new QTranslator(this);
-    if (translator->load(chinese, QString::fromLatin1(catalogue), QStringLiteral("_"), folder)) {
-      installTranslator(translator);
-    } else {
-      delete translator;
-    }
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(chinese, QString::fromLatin1(catalogue), QStringLiteral("_"), folder)) {
+    QCoreApplication::installTranslator(translator);
+  } else {
+    delete translator;
   }
-  InstallAccessibility();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -23,6 +23,10 @@ class Application : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Installs the application's Simplified Chinese translation of one of Qt's catalogues ("qtbase",
+// "qtwebengine"), where the system has it.
+void InstallChineseTranslation(const char* catalogue);
+
 // The default handler: shows the exception's text in a message box with the error icon.
 void ReportException(std::exception_ptr error) noexcept;
 

@@ -8,6 +8,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/PaneEngine.h"
 #include "platform/gui/PanePolicy.h"
 #include "platform/gui/PaneTools.h"
@@ -62,11 +63,13 @@ extern "C" Q_DECL_EXPORT platform::gui::PaneEngine* QuorviaMakePaneEngine(
   // The pane draws the engine's frames in software: the window then needs no OpenGL surface, and
   // neither the window nor the program waits for an OpenGL driver to load. Text pages draw as
   // fast this way.
-  static const bool software = [] {
+  static const bool prepared = [] {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The engine's own texts (its menus and messages) in Chinese, as all of the program's.
+    platform::gui::InstallChineseTranslation("qtwebengine");
     return true;
   }();
-  (void)software;
+  (void)prepared;
   auto* engine = new platform::gui::Engine(pane);
   new platform::gui::PaneTools(pane);
   return engine;
