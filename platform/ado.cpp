@@ -622,6 +622,8 @@ struct Result {
   TextStore texts;
   std::vector<std::string_view> cells;  // row by row, into texts
   std::vector<unsigned char> nulls;
+  // Per result column: the table whose file holds its values (null: the cells hold them) and
+  // the column there. Such a cell holds the 8 bytes of the row's place in the file.
   std::vector<const LaterTable*> laterTables;
   std::vector<std::size_t> laterColumns;
   int columns = 0;
@@ -994,23 +996,14 @@ bool Connection::openedFromPrefetch() const { return impl_->fromPrefetch; }
 // ---------------------------------------------------------------------------------------------
 // Query
 
-struct Query::Impl {
+// An open query is its statement's result and a cursor on it.
+struct Query::Impl : Result {
   Connection::Impl* connection = nullptr;
   std::string sql;
   std::vector<std::string> parameters;
   std::vector<DataSetListener*> listeners;
 
   bool active = false;
-  int rows = 0;
-  int columns = 0;
-  std::vector<std::string> names;
-  TextStore texts;
-  std::vector<std::string_view> cells;  // row by row, into texts
-  std::vector<unsigned char> nulls;
-  // Per result column: the table whose file holds its values (null: the cells hold them) and
-  // the column there. Such a cell holds the 8 bytes of the row's place in the file.
-  std::vector<const LaterTable*> laterTables;
-  std::vector<std::size_t> laterColumns;
   int current = -1;
   bool bof = true;
   bool eof = true;
@@ -1031,13 +1024,7 @@ struct Query::Impl {
   }
   void clearResult() {
     active = false;
-    rows = columns = 0;
-    names = {};
-    texts = TextStore();
-    cells = {};
-    nulls = {};
-    laterTables = {};
-    laterColumns = {};
+    static_cast<Result&>(*this) = Result();
     current = -1;
     bof = eof = true;
   }
@@ -1133,14 +1120,7 @@ void Query::open() {
     // What was run ahead may no longer be what the tables hold.
     if (!result.readOnly) connection->readyResults.clear();
   }
-  q.names = std::move(result.names);
-  q.laterTables = std::move(result.laterTables);
-  q.laterColumns = std::move(result.laterColumns);
-  q.texts = std::move(result.texts);
-  q.cells = std::move(result.cells);
-  q.nulls = std::move(result.nulls);
-  q.columns = result.columns;
-  q.rows = result.rows;
+  static_cast<Result&>(q) = std::move(result);
   q.current = q.rows > 0 ? 0 : -1;
   q.bof = true;
   q.eof = q.rows == 0;

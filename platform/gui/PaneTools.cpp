@@ -270,12 +270,6 @@ void PaneTools::print() {
 bool PaneTools::eventFilter(QObject* watched, QEvent* event) {
   if (watched == pane_) {
     if (event->type() == QEvent::Resize && bar_->isVisible()) placeFindBar();
-    if (event->type() == QEvent::ChildAdded) {
-      // A view the pane makes later is taken up once it is complete.
-      QTimer::singleShot(0, this, [this] {
-        if (pane_->hasView()) view();
-      });
-    }
   } else if (watched == box_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape) {
