@@ -22,6 +22,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Desktop.h"
 #include "platform/gui/Fonts.h"
+#include "platform/gui/Images.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/ScreenFit.h"
 #include "platform/gui/Stacking.h"
@@ -67,7 +68,7 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
       pagesFolder_(platform::FilesFolder(programFolder_, platform::FolderUse::Pages)) {
   // The banner is decoded on another core while the controls are made.
   std::future<QImage> banner = std::async(std::launch::async, [] {
-    return QImage(QStringLiteral(":/banner.png"))
+    return platform::gui::ReadPng(QStringLiteral(":/banner.png"))
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   });
   // The controls take the window's font when they are made, rather than being laid out in another

@@ -1,10 +1,12 @@
 // Program entry: the application titled "Quorvia", its one main window, the message loop.
 
 #include <QIcon>
+#include <QPixmap>
 
 #include "app/Unit1.h"
 #include "platform/files.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Images.h"
 #include "store/TermStore.h"
 
 int main(int /*argc*/, char** argv) {
@@ -22,7 +24,8 @@ int main(int /*argc*/, char** argv) {
   platform::gui::PrepareApplication();
   platform::gui::Application application(argumentCount, arguments);
   QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Quorvia"));
-  QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvia.png")));
+  QGuiApplication::setWindowIcon(
+      QIcon(QPixmap::fromImage(platform::gui::ReadPng(QStringLiteral(":/quorvia.png")))));
   int result = 0;
   {
     TForm1 form;

@@ -1,10 +1,12 @@
 #include "platform/gui/DBGrid.h"
 
 #include <QAccessible>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
 #include <algorithm>
-#include <optional>
 
 #include "platform/gui/AccessibleGrid.h"
 #include "platform/gui/Fonts.h"
@@ -63,42 +65,79 @@ void DataSetModel::recordChanged() {
 
 namespace {
 
-// The indicator column left of the rows. Its width is that of its widest section among the first
-// and the last hundred, as for any header. Every section but the current row's shows nothing, so
-// two sizes tell it: that of a plain section and that of the marked one, each measured once for
-// the font and style (rather than two hundred sections measured anew at every listing).
+// The indicator column left of the rows. The current row's section is marked with a triangle
+// pointing right, drawn in the colour of header text rather than set as a character: no face of
+// the window's font has the arrow, and finding one that has costs the start a fallback face.
+// Its width is that of its widest section among the first and the last hundred, as for any
+// header. Every section but the current row's is empty, so two sizes tell it: that of a plain
+// section and that of the marked one.
 class IndicatorHeader : public QHeaderView {
  public:
   explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
   QSize sizeHint() const override {
     const int sections = count();
     if (sections == 0 || hiddenSectionCount() > 0) return QHeaderView::sizeHint();
-    const auto* grid = qobject_cast<const DataSetModel*>(model());
-    const int current = grid != nullptr ? grid->currentRecord() : -1;
+    const int current = currentRecord();
     const bool marked =
         current >= 0 && current < sections && (current < 100 || current >= sections - 100);
     QSize size;
-    if (marked) size = measured(marked_, current);
-    if (!marked || sections > 1) size = size.expandedTo(measured(plain_, current == 0 ? 1 : 0));
+    if (marked) size = sectionSizeFromContents(current);
+    if (!marked || sections > 1)
+      size = size.expandedTo(sectionSizeFromContents(current == 0 ? 1 : 0));
     return size;
   }
 
  protected:
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-      marked_.reset();
-      plain_.reset();
+  // A section as the style sizes an empty one, and the marked one wider by a character's width
+  // and the header's margin, as it would be with a full-width mark for text.
+  QSize sectionSizeFromContents(int logicalIndex) const override {
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logicalIndex;
+    QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    if (logicalIndex == currentRecord()) {
+      size.rwidth() += style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this) + markSize();
     }
-    QHeaderView::changeEvent(event);
+    return size;
+  }
+
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    if (!rect.isValid()) return;
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    option.text.clear();
+    painter->save();
+    painter->setBrushOrigin(option.rect.topLeft());
+    style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->restore();
+    if (logicalIndex != currentRecord()) return;
+    // A triangle as high as a character, pointing right, in the section's middle.
+    const qreal height = std::max(7, markSize());
+    const qreal width = height * 0.85;
+    const QPointF middle = QRectF(rect).center();
+    const QPointF corners[] = {{middle.x() - width / 2, middle.y() - height / 2},
+                               {middle.x() + width / 2, middle.y()},
+                               {middle.x() - width / 2, middle.y() + height / 2}};
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(option.palette.brush(QPalette::ButtonText));
+    painter->drawPolygon(corners, 3);
+    painter->restore();
   }
 
  private:
-  QSize measured(std::optional<QSize>& size, int section) const {
-    if (!size) size = sectionSizeFromContents(section);
-    return *size;
+  int currentRecord() const {
+    const auto* grid = qobject_cast<const DataSetModel*>(model());
+    return grid != nullptr ? grid->currentRecord() : -1;
   }
-  mutable std::optional<QSize> marked_;
-  mutable std::optional<QSize> plain_;
+  // The height of a character of the header's font.
+  int markSize() const {
+    const int pixels = font().pixelSize();
+    return pixels > 0 ? pixels : QFontInfo(font()).pixelSize();
+  }
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -132,6 +134,20 @@ TEST_F(Wheel, KeysAndClicksMoveTheRecord) {
   EXPECT_EQ(form->DBGrid1->verticalHeader()->model()->headerData(5, Qt::Vertical).toString(),
             QStringLiteral("▶"));
   EXPECT_TRUE(form->DBGrid1->model()->headerData(4, Qt::Vertical).toString().isEmpty());
+  // The mark is drawn in the current row's section of the indicator column, and in no other.
+  QHeaderView* indicator = form->DBGrid1->verticalHeader();
+  const QImage drawn = indicator->grab().toImage();
+  const auto darkPixels = [&](int section) {
+    const int top = indicator->sectionViewportPosition(section);
+    int dark = 0;
+    for (int y = top; y < top + indicator->sectionSize(section); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) dark += qGray(drawn.pixel(x, y)) < 64 ? 1 : 0;
+    }
+    return dark;
+  };
+  EXPECT_GT(darkPixels(5), 20);
+  EXPECT_EQ(darkPixels(4), 0);
+  EXPECT_EQ(darkPixels(6), 0);
 }
 
 }  // namespace
