@@ -140,9 +140,30 @@ class IndicatorHeader : public QHeaderView {
   }
 };
 
+// The title row, measured in the font its titles are drawn in. The toolkit measures a header's
+// titles in bold, for headers that highlight the current column's title in bold; this one never
+// does, and the bold face would be one more face to load before the window shows.
+class TitleHeader : public QHeaderView {
+ public:
+  explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  QSize sectionSizeFromContents(int logicalIndex) const override {
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logicalIndex;
+    option.fontMetrics = fontMetrics();
+    if (model() != nullptr) {
+      option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    }
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+  }
+};
+
 }  // namespace
 
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
+  setHorizontalHeader(new TitleHeader(this));
   setVerticalHeader(new IndicatorHeader(this));
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
