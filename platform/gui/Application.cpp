@@ -14,6 +14,7 @@
 
 #include "platform/gui/AccessibleGrid.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/sessionbus.h"
 
 namespace platform::gui {
 void PrepareApplication() {
@@ -26,6 +27,12 @@ void PrepareApplication() {
   // The browser engine reports its start-up parameters as information; a user's terminal shows
   // its warnings only.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  // Where no session bus can be reached, the bus library would still fork the program while the
+  // window is built, to look for a dbus-launch that is not there. It is sent to the user's bus
+  // in the runtime folder instead, where a bus would be, and where none answers at once.
+  if (!platform::SessionBusReachable(platform::CurrentBusEnvironment())) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:runtime=yes");
+  }
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {

@@ -11,9 +11,9 @@ namespace platform::gui {
 // The application title; message boxes carry it, the task bar shows it.
 inline constexpr char kApplicationTitle[] = "Quorvia";
 
-// Must run before the application object exists: the browser engine shares its graphics
-// context with the widgets, cannot use Chromium's sandbox when the process runs as root, and the
-// layout is in pixels, so the window is not rescaled to the screen's density.
+// Must run before the application object exists: the browser engine cannot use Chromium's
+// sandbox when the process runs as root, the layout is in pixels, so the window is not rescaled
+// to the screen's density, and the session bus is looked for only where one can be found.
 void PrepareApplication();
 
 class Application : public QApplication {
