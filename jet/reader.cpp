@@ -138,10 +138,8 @@ class PageSource {
   // `into`, as the file holds them now, and returns how many whole pages it read: at least page n,
   // or it throws as load does. Sources held in memory read nothing and return 0 (load costs them
   // no copy).
-  virtual std::uint32_t loadRun(std::uint32_t n, std::uint32_t count, std::uint8_t* into) const {
-    (void)n;
-    (void)count;
-    (void)into;
+  virtual std::uint32_t loadRun(std::uint32_t /*n*/, std::uint32_t /*count*/,
+                                std::uint8_t* /*into*/) const {
     return 0;
   }
   // Whether loadRun reads anything.

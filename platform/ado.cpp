@@ -640,11 +640,17 @@ Result RunStatement(sqlite3* db, const std::vector<LaterTable>& later, const std
                     const std::function<void()>& makeIndexes) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
-      SQLITE_OK) {
-    throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
-  }
-  Statement statement(raw);
+  Statement statement;
+  const auto prepare = [&] {
+    statement.reset();
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
+        SQLITE_OK) {
+      throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
+    }
+    statement.reset(raw);
+  };
+  prepare();
   if (raw == nullptr) throw Error("The query has no statement to run.");
   if (needsIndexes && needsIndexes(sql, raw)) {
     statement.reset();
@@ -653,12 +659,7 @@ Result RunStatement(sqlite3* db, const std::vector<LaterTable>& later, const std
     } catch (const Error& e) {
       throw Error("Cannot run \"" + sql + "\": " + e.what());
     }
-    raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
-        SQLITE_OK) {
-      throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
-    }
-    statement.reset(raw);
+    prepare();
   }
   for (const char* rest = tail; rest && *rest; ++rest) {
     if (*rest != ' ' && *rest != '\t' && *rest != '\r' && *rest != '\n' && *rest != ';') {
@@ -678,16 +679,18 @@ Result RunStatement(sqlite3* db, const std::vector<LaterTable>& later, const std
     }
   }
 
+  Result result;
   const int columns = sqlite3_column_count(raw);
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(columns));
+  result.columns = columns;
+  result.readOnly = sqlite3_stmt_readonly(raw) != 0;
+  result.names.reserve(static_cast<std::size_t>(columns));
   for (int i = 0; i < columns; ++i) {
     const char* name = sqlite3_column_name(raw, i);
-    names.emplace_back(name ? name : "");
+    result.names.emplace_back(name ? name : "");
   }
   // Result columns taken straight from a column whose values stayed in the file.
-  std::vector<const LaterTable*> laterTables(static_cast<std::size_t>(columns), nullptr);
-  std::vector<std::size_t> laterColumns(static_cast<std::size_t>(columns), 0);
+  result.laterTables.assign(static_cast<std::size_t>(columns), nullptr);
+  result.laterColumns.assign(static_cast<std::size_t>(columns), 0);
   for (int i = 0; i < columns && !later.empty(); ++i) {
     const char* table = sqlite3_column_table_name(raw, i);
     const char* origin = sqlite3_column_origin_name(raw, i);
@@ -696,51 +699,39 @@ Result RunStatement(sqlite3* db, const std::vector<LaterTable>& later, const std
       if (!equalsNoCase(fileTable.name, table)) continue;
       for (std::size_t c = 0; c < fileTable.columns.size(); ++c) {
         if (fileTable.inFile[c] && equalsNoCase(fileTable.columns[c], origin)) {
-          laterTables[static_cast<std::size_t>(i)] = &fileTable;
-          laterColumns[static_cast<std::size_t>(i)] = c;
+          result.laterTables[static_cast<std::size_t>(i)] = &fileTable;
+          result.laterColumns[static_cast<std::size_t>(i)] = c;
         }
       }
     }
   }
-  TextStore texts;
-  std::vector<std::string_view> cells;
-  std::vector<unsigned char> nulls;
-  int rows = 0;
   for (;;) {
     const int rc = sqlite3_step(raw);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) throw Error("Cannot run \"" + sql + "\": " + sqlite3_errmsg(db));
     for (int i = 0; i < columns; ++i) {
       if (sqlite3_column_type(raw, i) == SQLITE_NULL) {
-        cells.emplace_back();
-        nulls.push_back(1);
-      } else if (laterTables[static_cast<std::size_t>(i)] != nullptr) {
+        result.cells.emplace_back();
+        result.nulls.push_back(1);
+      } else if (result.laterTables[static_cast<std::size_t>(i)] != nullptr) {
         const std::uint64_t place = static_cast<std::uint64_t>(sqlite3_column_int64(raw, i));
         char bytes[sizeof place];
         std::memcpy(bytes, &place, sizeof place);
-        cells.push_back(texts.add(bytes, sizeof bytes));
-        nulls.push_back(0);
+        result.cells.push_back(result.texts.add(bytes, sizeof bytes));
+        result.nulls.push_back(0);
       } else {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
         const int bytes = sqlite3_column_bytes(raw, i);
-        cells.push_back(text ? texts.add(text, static_cast<std::size_t>(bytes)) : std::string_view());
-        nulls.push_back(0);
+        result.cells.push_back(text ? result.texts.add(text, static_cast<std::size_t>(bytes))
+                                    : std::string_view());
+        result.nulls.push_back(0);
       }
     }
-    if (rows == std::numeric_limits<int>::max()) throw Error("The result has too many rows.");
-    ++rows;
+    if (result.rows == std::numeric_limits<int>::max()) {
+      throw Error("The result has too many rows.");
+    }
+    ++result.rows;
   }
-
-  Result result;
-  result.readOnly = sqlite3_stmt_readonly(raw) != 0;
-  result.names = std::move(names);
-  result.laterTables = std::move(laterTables);
-  result.laterColumns = std::move(laterColumns);
-  result.texts = std::move(texts);
-  result.cells = std::move(cells);
-  result.nulls = std::move(nulls);
-  result.columns = columns;
-  result.rows = rows;
   return result;
 }
 
